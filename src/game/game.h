@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "battle/battle_state.h"
+#include "game/random.h"
+#include "game/stage.h"
+#include "platform/machine.h"
+
+namespace bkt {
+
+// All game state, program-wide and alive for the whole run. Every number starts
+// at 0 and every text empty, as when the program starts.
+struct Game {
+    explicit Game(Machine& m) : machine(m) {}
+
+    Machine& machine;
+
+    // Start-up and settings.
+    float sound_switch = 0;  // 0 = sound on, 1 = off
+    float pace = 0;          // frame-loop passes per world update
+    float calibration_count = 0;
+    std::filesystem::path settings_path = "BKTSav.dat";
+    std::optional<std::uint64_t> fixed_seed;  // --seed; otherwise the time of day
+    Random random;
+
+    // Set-up menu.
+    float menu_cursor_row = 0;
+    std::int16_t kills_to_win = 0;
+    float match_mode = 0;
+    std::string menu_key;
+
+    // Battle.
+    BattleState battle;
+
+    // Match end.
+    int winning_team = 0;  // 1 or 2, set by the victory check
+    std::string play_again_answer;
+
+    // How the run is going, for ending it from outside (window closed, signal).
+    bool settings_read = false;  // the settings file has been read
+    bool calibrating = false;
+    int exit_code = 0;
+
+    bool sound_on() const { return sound_switch == 0; }
+};
+
+// Runs one stage and returns the next. Stage::end stops the loop.
+Stage run_stage(Game& game, Stage stage);
+
+}  // namespace bkt

@@ -1,0 +1,114 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace bkt::e2e {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> RunResult::file(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<nlohmann::json> RunResult::events(const std::string& event) const {
+    std::vector<nlohmann::json> found;
+    for (const auto& e : trace)
+        if (e.value("event", "") == event) found.push_back(e);
+    return found;
+}
+
+std::vector<std::string> RunResult::stages() const {
+    std::vector<std::string> names;
+    for (const auto& e : events("stage")) names.push_back(e.value("name", ""));
+    return names;
+}
+
+fs::path fresh_dir(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test_name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+    for (char& c : test_name)
+        if (c == '/') c = '_';
+    fs::path dir = fs::current_path() / "e2e-runs" / (test_name + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
+                     const std::string& stdin_text) {
+    RunResult result;
+    result.dir = dir;
+    const fs::path out_path = dir / ".stdout", err_path = dir / ".stderr", in_path = dir / ".stdin";
+    { std::ofstream(in_path, std::ios::binary) << stdin_text; }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        std::string binary = BKT_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = slurp(out_path);
+    result.err = slurp(err_path);
+    std::ifstream trace(dir / "trace.jsonl");
+    std::string line;
+    while (std::getline(trace, line)) {
+        if (line.empty()) continue;
+        result.trace.push_back(nlohmann::json::parse(line));
+    }
+    return result;
+}
+
+RunResult run_headless(const RunSpec& spec) {
+    const fs::path dir = fresh_dir("run");
+    if (spec.settings) std::ofstream(dir / "BKTSav.dat", std::ios::binary) << *spec.settings;
+    std::vector<std::string> args = {"--headless", "--seed", std::to_string(spec.seed)};
+    if (spec.trace) {
+        args.push_back("--trace");
+        args.push_back("trace.jsonl");
+    }
+    args.push_back("--keys");
+    args.push_back(spec.script);
+    for (const auto& a : spec.extra_args) args.push_back(a);
+    return run_binary(args, dir);
+}
+
+std::vector<std::string> dump_lines(const RunResult& run, const std::string& name) {
+    std::vector<std::string> lines;
+    std::istringstream in(run.file(name).value_or(""));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace bkt::e2e

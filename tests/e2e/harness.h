@@ -1,0 +1,48 @@
+#pragma once
+// Runs the real binary headless in a fresh folder and collects what it wrote.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace bkt::e2e {
+
+struct RunSpec {
+    std::optional<std::string> settings;  // BKTSav.dat contents; nullopt: no file
+    std::string script;                    // passed with --keys
+    std::uint64_t seed = 1;
+    std::vector<std::string> extra_args;   // e.g. {"--max-time", "30"}
+    bool trace = true;
+};
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+    std::vector<nlohmann::json> trace;
+    std::filesystem::path dir;  // the folder the game ran in (kept for inspection)
+
+    std::optional<std::string> file(const std::string& name) const;  // a file in dir
+    // Trace events named `event`, in order.
+    std::vector<nlohmann::json> events(const std::string& event) const;
+    std::size_t count(const std::string& event) const { return events(event).size(); }
+    // Names of the stage events, in order.
+    std::vector<std::string> stages() const;
+};
+
+// A new empty folder under the build tree for one test.
+std::filesystem::path fresh_dir(const std::string& name);
+
+RunResult run_headless(const RunSpec& spec);
+
+// Runs the binary with exactly these arguments in `dir` (no --headless added).
+RunResult run_binary(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                     const std::string& stdin_text = "");
+
+// The text dump file `name` in the run folder, split into lines.
+std::vector<std::string> dump_lines(const RunResult& run, const std::string& name);
+
+}  // namespace bkt::e2e
