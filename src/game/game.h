@@ -42,6 +42,7 @@ struct Game {
     // How the run is going, for ending it from outside (window closed, signal).
     bool settings_read = false;  // the settings file has been read
     bool calibrating = false;
+    bool error_reported = false;  // an error report is on screen; the run ends with code 1
     int exit_code = 0;
 
     bool sound_on() const { return sound_switch == 0; }

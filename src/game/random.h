@@ -3,7 +3,7 @@
 
 namespace bkt {
 
-// The program's one uniform generator (xoshiro128+-style, small and fast).
+// The program's one uniform generator (xoroshiro128+, seeded through splitmix64).
 class Random {
 public:
     void seed(std::uint64_t seed_value);

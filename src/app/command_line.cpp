@@ -1,0 +1,123 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <string_view>
+
+namespace bkt {
+
+namespace {
+
+bool parse_unsigned(std::string_view text, std::uint64_t& out) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool parse_seconds(const std::string& text, double& out) {
+    std::size_t used = 0;
+    try {
+        out = std::stod(text, &used);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size() && std::isfinite(out) && out >= 0;
+}
+
+struct ValueOption {
+    std::string_view name;
+    // Stores the value; returns an error text, empty when the value is good.
+    std::function<std::string(Options&, const std::string&)> store;
+};
+
+const std::array<ValueOption, 8>& value_options() {
+    static const std::array<ValueOption, 8> table = {{
+        {"--script", [](Options& o, const std::string& v) { o.script_path = v; return std::string(); }},
+        {"--keys", [](Options& o, const std::string& v) { o.keys_text = v; return std::string(); }},
+        {"--seed",
+         [](Options& o, const std::string& v) {
+             std::uint64_t seed = 0;
+             if (!parse_unsigned(v, seed)) return "--seed needs a whole number, not '" + v + "'";
+             o.seed = seed;
+             return std::string();
+         }},
+        {"--trace", [](Options& o, const std::string& v) { o.trace_path = v; return std::string(); }},
+        {"--screenshot",
+         [](Options& o, const std::string& v) { o.screenshot_path = v; return std::string(); }},
+        {"--wav", [](Options& o, const std::string& v) { o.wav_path = v; return std::string(); }},
+        {"--max-time",
+         [](Options& o, const std::string& v) {
+             double seconds = 0;
+             if (!parse_seconds(v, seconds))
+                 return "--max-time needs a number of seconds, not '" + v + "'";
+             o.max_time_seconds = seconds;
+             return std::string();
+         }},
+        {"--scale",
+         [](Options& o, const std::string& v) {
+             std::uint64_t scale = 0;
+             if (!parse_unsigned(v, scale) || scale < 1 || scale > 8)
+                 return "--scale needs a whole number from 1 to 8, not '" + v + "'";
+             o.scale = int(scale);
+             return std::string();
+         }},
+    }};
+    return table;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+    CommandLine result;
+    Options& o = result.options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--headless") {
+            o.headless = true;
+        } else if (argument == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (argument == "--help" || argument == "-h") {
+            o.help = true;
+        } else if (argument == "--version") {
+            o.version = true;
+        } else {
+            const ValueOption* option = nullptr;
+            for (const ValueOption& candidate : value_options())
+                if (candidate.name == argument) option = &candidate;
+            if (!option) {
+                result.error = "unknown option '" + argument + "'";
+                return result;
+            }
+            if (i + 1 >= arguments.size()) {
+                result.error = argument + " needs a value";
+                return result;
+            }
+            result.error = option->store(o, arguments[++i]);
+            if (!result.error.empty()) return result;
+        }
+    }
+    if (o.script_path && o.keys_text) result.error = "give either --script or --keys, not both";
+    return result;
+}
+
+std::string usage_text() {
+    return "usage: boundarium [options]\n"
+           "  --headless            no window, no sound device, virtual time only\n"
+           "  --script FILE         input script; '-' reads standard input\n"
+           "  --keys TEXT           input script given inline\n"
+           "  --seed N              seed the random numbers with N instead of the time of day\n"
+           "  --trace FILE          write the trace (JSON Lines)\n"
+           "  --screenshot FILE     write a PNG of the screen when the program ends\n"
+           "  --wav FILE            headless: render all tones and tunes to a WAV file\n"
+           "  --max-time SECONDS    headless: stop at this virtual time\n"
+           "                        (default: 60 s after the script's last item)\n"
+           "  --scale N             window: initial size as a multiple of 640x480\n"
+           "  --fullscreen          window: start full screen\n"
+           "  --help, --version\n"
+           "The settings file is BKTSav.dat in the current directory; ./play creates it.\n";
+}
+
+std::string version_text() { return "boundarium 1.0.0\n"; }
+
+}  // namespace bkt

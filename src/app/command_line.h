@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bkt {
+
+struct Options {
+    bool headless = false;
+    std::optional<std::string> script_path;  // "-" reads standard input
+    std::optional<std::string> keys_text;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::string> trace_path;
+    std::optional<std::string> screenshot_path;
+    std::optional<std::string> wav_path;
+    std::optional<double> max_time_seconds;
+    int scale = 1;
+    bool fullscreen = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct CommandLine {
+    Options options;
+    std::string error;  // empty when the command line is good
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+std::string usage_text();
+std::string version_text();
+
+}  // namespace bkt

@@ -1,0 +1,116 @@
+#include "app/run.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "app/stage_runner.h"
+#include "game/game.h"
+#include "platform/cost_model.h"
+#include "platform/headless/headless_host.h"
+#include "platform/image_files.h"
+#include "platform/input_script.h"
+#include "platform/machine.h"
+#include "platform/script_player.h"
+#include "platform/sdl/window_host.h"
+#include "platform/stop_signal.h"
+
+namespace bkt {
+
+namespace {
+
+constexpr int bad_command_line_code = 2;
+constexpr double default_time_after_script_s = 60.0;
+
+// Reads the input script named by the options; nullopt and a message on failure.
+std::optional<std::string> script_text(const Options& options, std::string& error) {
+    if (options.keys_text) return *options.keys_text;
+    if (!options.script_path) return std::string();
+    if (*options.script_path == "-") {
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::ifstream in(*options.script_path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the script file '" + *options.script_path + "'";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::int64_t time_limit_ns(const Options& options, const ScriptPlayer& script) {
+    if (options.max_time_seconds)
+        return std::int64_t(*options.max_time_seconds * double(cost::ns_per_second));
+    return script.last_item_time_ns() +
+           std::int64_t(default_time_after_script_s * double(cost::ns_per_second));
+}
+
+void write_outputs(const Options& options, Machine& machine, const HeadlessHost* headless) {
+    if (options.screenshot_path) {
+        const std::string error = write_png(*options.screenshot_path, machine.framebuffer());
+        if (!error.empty()) std::cerr << "boundarium: " << error << '\n';
+    }
+    if (options.wav_path && headless) {
+        const std::string error = write_wav(*options.wav_path, headless->tones(), machine.now_ns());
+        if (!error.empty()) std::cerr << "boundarium: " << error << '\n';
+    }
+}
+
+}  // namespace
+
+int run_program(const Options& options) {
+    std::string error;
+    const std::optional<std::string> script = script_text(options, error);
+    if (!script) {
+        std::cerr << "boundarium: " << error << '\n';
+        return bad_command_line_code;
+    }
+    ScriptParseResult parsed = parse_input_script(*script);
+    if (!parsed.error.empty()) {
+        std::cerr << "boundarium: " << parsed.error << '\n';
+        return bad_command_line_code;
+    }
+    ScriptPlayer player(std::move(parsed.items));
+
+    std::ofstream trace_file;
+    if (options.trace_path) {
+        trace_file.open(*options.trace_path, std::ios::binary | std::ios::trunc);
+        if (!trace_file) {
+            std::cerr << "boundarium: cannot write the trace file '" << *options.trace_path
+                      << "'\n";
+            return bad_command_line_code;
+        }
+    }
+    Trace trace(options.trace_path ? &trace_file : nullptr);
+
+    install_stop_signal_handlers();
+    std::unique_ptr<HeadlessHost> headless;
+    std::unique_ptr<Host> window;
+    Host* host = nullptr;
+    if (options.headless) {
+        headless = std::make_unique<HeadlessHost>(player, time_limit_ns(options, player));
+        host = headless.get();
+    } else {
+        window = create_window_host({options.scale, options.fullscreen}, &player, error);
+        if (!window) {
+            std::cerr << "boundarium: " << error << '\n';
+            return 1;
+        }
+        host = window.get();
+    }
+
+    Machine machine(*host, trace);
+    Game game(machine);
+    game.fixed_seed = options.seed;
+    const int code = run_stages(game);
+
+    write_outputs(options, machine, headless.get());
+    machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
+    trace.flush();
+    return code;
+}
+
+}  // namespace bkt

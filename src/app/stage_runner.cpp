@@ -1,0 +1,36 @@
+#include "app/stage_runner.h"
+
+namespace bkt {
+
+namespace {
+constexpr int headless_stopped_code = 3;
+constexpr int error_report_code = 1;
+
+int run_loop(Game& game, Stage stage) {
+    while (stage != Stage::end) stage = run_stage(game, stage);
+    return game.exit_code;
+}
+
+bool saves_on_outside_stop(StopReason reason) {
+    return reason == StopReason::window_closed || reason == StopReason::signal;
+}
+}  // namespace
+
+int run_stages(Game& game, Stage first) {
+    try {
+        return run_loop(game, first);
+    } catch (const HostStop& stop) {
+        if (game.error_reported) return error_report_code;
+        if (!saves_on_outside_stop(stop.reason)) return headless_stopped_code;
+        if (!game.settings_read || game.calibrating) return 0;
+    }
+    // The player closed the window (or the program was told to stop) after the
+    // settings were read: keep the pace of this moment.
+    try {
+        return run_loop(game, Stage::save_and_exit);
+    } catch (const HostStop&) {
+        return game.error_reported ? error_report_code : 0;
+    }
+}
+
+}  // namespace bkt

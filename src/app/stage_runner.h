@@ -1,0 +1,12 @@
+#pragma once
+#include "game/game.h"
+
+namespace bkt {
+
+// The stage loop: runs stages from `first` until Stage::end and returns the exit
+// code. A host stop (window closed, signal, headless script exhausted or time
+// limit) ends the run: after the settings were read and outside the
+// calibration, a closed window or a signal still saves through save_and_exit.
+int run_stages(Game& game, Stage first = Stage::start_up);
+
+}  // namespace bkt

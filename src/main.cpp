@@ -1,0 +1,25 @@
+// BOUNDARIUM KELVOR TIVASH: command line -> backend -> the game's stage loop.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bkt::CommandLine command_line = bkt::parse_command_line(arguments);
+    if (!command_line.error.empty()) {
+        std::cerr << "boundarium: " << command_line.error << "\n" << bkt::usage_text();
+        return 2;
+    }
+    if (command_line.options.help) {
+        std::cout << bkt::usage_text();
+        return 0;
+    }
+    if (command_line.options.version) {
+        std::cout << bkt::version_text();
+        return 0;
+    }
+    return bkt::run_program(command_line.options);
+}

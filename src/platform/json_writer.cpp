@@ -1,0 +1,109 @@
+#include "platform/json_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace bkt {
+
+void JsonWriter::separate() {
+    if (need_comma_) text_ += ',';
+    need_comma_ = true;
+}
+
+JsonWriter& JsonWriter::begin_object() {
+    separate();
+    text_ += '{';
+    need_comma_ = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_object() {
+    text_ += '}';
+    need_comma_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_array() {
+    separate();
+    text_ += '[';
+    need_comma_ = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+    text_ += ']';
+    need_comma_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+    value(name);
+    text_ += ':';
+    need_comma_ = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view text) {
+    separate();
+    text_ += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': text_ += "\\\""; break;
+            case '\\': text_ += "\\\\"; break;
+            case '\n': text_ += "\\n"; break;
+            case '\r': text_ += "\\r"; break;
+            case '\t': text_ += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x80) {
+                    // Key texts are single bytes (code page 437); write them as code points.
+                    std::array<char, 8> escaped{};
+                    std::snprintf(escaped.data(), escaped.size(), "\\u%04x", c);
+                    text_ += escaped.data();
+                } else {
+                    text_ += char(c);
+                }
+        }
+    }
+    text_ += '"';
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(float number) {
+    separate();
+    if (!std::isfinite(number)) {
+        text_ += "null";
+        return *this;
+    }
+    std::array<char, 64> digits{};
+    auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    text_.append(digits.data(), error == std::errc() ? end : digits.data());
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(double number) {
+    separate();
+    if (!std::isfinite(number)) {
+        text_ += "null";
+        return *this;
+    }
+    std::array<char, 64> digits{};
+    auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    text_.append(digits.data(), error == std::errc() ? end : digits.data());
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::int64_t number) {
+    separate();
+    text_ += std::to_string(number);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(bool flag) {
+    separate();
+    text_ += flag ? "true" : "false";
+    return *this;
+}
+
+}  // namespace bkt

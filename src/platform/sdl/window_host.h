@@ -1,0 +1,21 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace bkt {
+
+class ScriptPlayer;
+
+struct WindowOptions {
+    int scale = 1;  // initial size as a multiple of 640x480
+    bool fullscreen = false;
+};
+
+// The window backend (SDL2). Returns nullptr and an error text naming the
+// problem when no window can be opened (no display). `script` may be null.
+std::unique_ptr<Host> create_window_host(const WindowOptions& options, ScriptPlayer* script,
+                                         std::string& error);
+
+}  // namespace bkt

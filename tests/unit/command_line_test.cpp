@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+namespace bkt {
+namespace {
+
+TEST(CommandLine, ReadsEveryOption) {
+    const CommandLine c = parse_command_line(
+        {"--headless", "--keys", "enter", "--seed", "42", "--trace", "t.jsonl", "--screenshot",
+         "s.png", "--wav", "w.wav", "--max-time", "12.5", "--scale", "2", "--fullscreen"});
+    ASSERT_EQ(c.error, "");
+    EXPECT_TRUE(c.options.headless);
+    EXPECT_EQ(c.options.keys_text, "enter");
+    EXPECT_EQ(c.options.seed, 42u);
+    EXPECT_EQ(c.options.trace_path, "t.jsonl");
+    EXPECT_EQ(c.options.screenshot_path, "s.png");
+    EXPECT_EQ(c.options.wav_path, "w.wav");
+    EXPECT_EQ(c.options.max_time_seconds, 12.5);
+    EXPECT_EQ(c.options.scale, 2);
+    EXPECT_TRUE(c.options.fullscreen);
+}
+
+struct BadCommandLine {
+    std::vector<std::string> arguments;
+    std::string error_mentions;
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(CommandLineErrors, NameTheProblem) {
+    const CommandLine c = parse_command_line(GetParam().arguments);
+    EXPECT_NE(c.error.find(GetParam().error_mentions), std::string::npos) << c.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineErrors,
+    ::testing::Values(BadCommandLine{{"--jump"}, "--jump"}, BadCommandLine{{"--seed"}, "--seed"},
+                      BadCommandLine{{"--seed", "-4"}, "-4"},
+                      BadCommandLine{{"--max-time", "soon"}, "soon"},
+                      BadCommandLine{{"--scale", "0"}, "--scale"},
+                      BadCommandLine{{"--script", "a", "--keys", "b"}, "either"}));
+
+}  // namespace
+}  // namespace bkt
