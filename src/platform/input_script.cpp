@@ -1,0 +1,304 @@
+#include "platform/input_script.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "platform/key_buffer.h"
+
+namespace bkt {
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    const std::string& key;
+};
+const std::array<NamedKey, 9> named_keys = {{
+    {"enter", keys::enter},
+    {"esc", keys::esc},
+    {"space", keys::space},
+    {"backspace", keys::backspace},
+    {"tab", keys::tab},
+    {"up", keys::up},
+    {"down", keys::down},
+    {"left", keys::left},
+    {"right", keys::right},
+}};
+
+// Duration units: nanoseconds = value x numerator / denominator.
+struct DurationUnit {
+    std::string_view suffix;
+    std::int64_t ns_numerator;
+    std::int64_t ns_denominator;
+};
+// Longer suffixes first, so "ms" is not read as "m" + "s".
+constexpr std::array<DurationUnit, 3> duration_units = {{
+    {"ms", 1'000'000, 1},
+    {"s", 1'000'000'000, 1},
+    {"t", 10'000'000'000, 182},  // a tick of the 18.2 Hz clock
+}};
+
+// Wide enough for a duration's digits times the nanoseconds of its unit.
+__extension__ using WideInt = __int128;
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+struct Token {
+    std::string text;  // a string's characters with its escapes resolved
+    std::string raw;   // as written, for messages
+    int line = 1;
+    bool quoted = false;
+};
+
+std::string line_error(int line, const std::string& message) {
+    return "script line " + std::to_string(line) + ": " + message;
+}
+
+// Splits a script into tokens: blanks and newlines separate them, '#' starts a
+// comment to the end of the line, "..." is one string token.
+class Lexer {
+  public:
+    explicit Lexer(std::string_view script) : script_(script) {}
+
+    // The next token; nothing at the end of the script or on an error.
+    std::optional<Token> next() {
+        skip_blanks_and_comments();
+        if (pos_ >= script_.size()) return std::nullopt;
+        if (script_[pos_] == '"') return read_string();
+        return read_word();
+    }
+    const std::string& error() const { return error_; }
+    int line() const { return line_; }
+
+  private:
+    void skip_blanks_and_comments() {
+        while (pos_ < script_.size()) {
+            const char c = script_[pos_];
+            if (c == '\n') {
+                ++line_;
+                ++pos_;
+            } else if (is_blank(c)) {
+                ++pos_;
+            } else if (c == '#') {
+                while (pos_ < script_.size() && script_[pos_] != '\n') ++pos_;
+            } else {
+                return;
+            }
+        }
+    }
+    bool at_separator() const {
+        if (pos_ >= script_.size()) return true;
+        const char c = script_[pos_];
+        return c == '\n' || c == '#' || is_blank(c);
+    }
+
+    Token read_word() {
+        Token token;
+        token.line = line_;
+        const std::size_t start = pos_;
+        while (!at_separator()) ++pos_;
+        token.raw = script_.substr(start, pos_ - start);
+        token.text = token.raw;
+        return token;
+    }
+
+    // A string ends at its closing quote on the same line; a backslash escapes
+    // a quote or another backslash, nothing else.
+    std::optional<Token> read_string() {
+        Token token;
+        token.line = line_;
+        token.quoted = true;
+        const std::size_t start = pos_++;
+        for (;;) {
+            if (pos_ >= script_.size() || script_[pos_] == '\n') {
+                return fail(token.line, "unterminated string '" +
+                                            std::string(script_.substr(start, pos_ - start)) + "'");
+            }
+            const char c = script_[pos_++];
+            if (c == '"') break;
+            if (c != '\\') {
+                token.text += c;
+                continue;
+            }
+            const char escaped = pos_ < script_.size() ? script_[pos_] : '\0';
+            if (escaped != '"' && escaped != '\\') {
+                const std::size_t length = pos_ < script_.size() ? 2 : 1;
+                return fail(token.line,
+                            "bad escape '" + std::string(script_.substr(pos_ - 1, length)) + "'");
+            }
+            token.text += escaped;
+            ++pos_;
+        }
+        if (!at_separator()) {
+            while (!at_separator()) ++pos_;
+            return fail(token.line,
+                        "unknown token '" + std::string(script_.substr(start, pos_ - start)) + "'");
+        }
+        token.raw = script_.substr(start, pos_ - start);
+        return token;
+    }
+
+    std::optional<Token> fail(int line, const std::string& message) {
+        error_ = line_error(line, message);
+        pos_ = script_.size();
+        return std::nullopt;
+    }
+
+    std::string_view script_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    std::string error_;
+};
+
+const std::string* named_key(std::string_view word) {
+    for (const NamedKey& named : named_keys)
+        if (equal_ignoring_case(word, named.name)) return &named.key;
+    return nullptr;
+}
+
+// Builds the items while it walks the tokens, keeping the current time.
+class ScriptReader {
+  public:
+    explicit ScriptReader(std::string_view script) : lexer_(script) {}
+
+    ScriptParseResult read() {
+        while (std::optional<Token> token = lexer_.next()) {
+            if (!take(*token)) break;
+        }
+        if (error_.empty()) error_ = lexer_.error();
+        if (!error_.empty()) return {{}, error_};
+        // Items stay in script order among equal times.
+        std::stable_sort(
+            items_.begin(), items_.end(),
+            [](const ScriptItem& a, const ScriptItem& b) { return a.time_ns < b.time_ns; });
+        return {std::move(items_), ""};
+    }
+
+  private:
+    bool take(const Token& token) {
+        if (token.quoted) {
+            for (char c : token.text) add_key(std::string(1, c));
+            return true;
+        }
+        if (const std::string* key = named_key(token.text)) {
+            add_key(*key);
+            return true;
+        }
+        if (equal_ignoring_case(token.text, "wait") || equal_ignoring_case(token.text, "at")) {
+            const std::optional<Token> argument = argument_of(token, "a duration");
+            if (!argument) return false;
+            const std::int64_t ns =
+                argument->quoted ? -1 : parse_script_duration_ns(argument->text);
+            if (ns < 0) {
+                return fail(argument->line,
+                            "bad duration '" + argument->raw + "' after '" + token.raw + "'");
+            }
+            const bool relative = equal_ignoring_case(token.text, "wait");
+            if (relative && ns > std::numeric_limits<std::int64_t>::max() - time_ns_)
+                return fail(argument->line, "time too large '" + argument->raw + "'");
+            time_ns_ = relative ? time_ns_ + ns : ns;
+            return true;
+        }
+        if (equal_ignoring_case(token.text, "shot") || equal_ignoring_case(token.text, "text")) {
+            const std::optional<Token> argument = argument_of(token, "a file name");
+            if (!argument) return false;
+            ScriptItem item;
+            item.kind = equal_ignoring_case(token.text, "shot") ? ScriptItem::Kind::screenshot
+                                                                : ScriptItem::Kind::text_dump;
+            item.time_ns = time_ns_;
+            item.path = argument->text;
+            items_.push_back(std::move(item));
+            return true;
+        }
+        return fail(token.line, "unknown token '" + token.raw + "'");
+    }
+
+    std::optional<Token> argument_of(const Token& command, std::string_view what) {
+        std::optional<Token> argument = lexer_.next();
+        if (!argument && lexer_.error().empty())
+            fail(command.line, "'" + command.raw + "' needs " + std::string(what));
+        return argument;
+    }
+
+    void add_key(std::string key) {
+        ScriptItem item;
+        item.kind = ScriptItem::Kind::key;
+        item.time_ns = time_ns_;
+        item.key = std::move(key);
+        items_.push_back(std::move(item));
+    }
+
+    bool fail(int line, const std::string& message) {
+        error_ = line_error(line, message);
+        return false;
+    }
+
+    Lexer lexer_;
+    std::int64_t time_ns_ = 0;
+    std::vector<ScriptItem> items_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::int64_t parse_script_duration_ns(std::string_view token) {
+    const DurationUnit* unit = nullptr;
+    for (const DurationUnit& candidate : duration_units) {
+        if (token.ends_with(candidate.suffix)) {
+            unit = &candidate;
+            break;
+        }
+    }
+    if (!unit) return -1;
+    std::string_view number = token.substr(0, token.size() - unit->suffix.size());
+
+    // The number as mantissa / 10^fraction_digits, exactly.
+    constexpr std::size_t most_whole_digits = 12;     // beyond this the ns overflow anyway
+    constexpr std::size_t most_fraction_digits = 12;  // beyond this is far below one ns
+    const std::size_t point = number.find('.');
+    std::string_view whole = number.substr(0, point);
+    std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : number.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return -1;
+    if (!std::all_of(whole.begin(), whole.end(), is_digit) ||
+        !std::all_of(fraction.begin(), fraction.end(), is_digit))
+        return -1;
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    if (whole.size() > most_whole_digits) return -1;
+    fraction = fraction.substr(0, most_fraction_digits);
+
+    WideInt mantissa = 0;
+    WideInt scale = 1;
+    for (char c : whole) mantissa = mantissa * 10 + (c - '0');
+    for (char c : fraction) {
+        mantissa = mantissa * 10 + (c - '0');
+        scale *= 10;
+    }
+    // Rounded to the nearest nanosecond, halves up.
+    const WideInt numerator = mantissa * unit->ns_numerator;
+    const WideInt denominator = scale * unit->ns_denominator;
+    const WideInt ns = (2 * numerator + denominator) / (2 * denominator);
+    if (ns > std::numeric_limits<std::int64_t>::max()) return -1;
+    return static_cast<std::int64_t>(ns);
+}
+
+ScriptParseResult parse_input_script(std::string_view script) {
+    return ScriptReader(script).read();
+}
+
+}  // namespace bkt

@@ -1,0 +1,209 @@
+#include "platform/input_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_buffer.h"
+
+namespace bkt {
+namespace {
+
+using Kind = ScriptItem::Kind;
+constexpr std::int64_t ms = 1'000'000;
+constexpr std::int64_t s = 1'000'000'000;
+
+// An item written compactly: kind, time and its key or path.
+struct Expected {
+    Kind kind;
+    std::int64_t time_ns;
+    std::string text;
+};
+
+Expected key_at(std::int64_t time_ns, std::string key) {
+    return {Kind::key, time_ns, key};
+}
+
+void expect_items(const std::string& script, const std::vector<Expected>& expected) {
+    const ScriptParseResult result = parse_input_script(script);
+    ASSERT_EQ(result.error, "") << script;
+    ASSERT_EQ(result.items.size(), expected.size()) << script;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ScriptItem& item = result.items[i];
+        EXPECT_EQ(item.kind, expected[i].kind) << script << " item " << i;
+        EXPECT_EQ(item.time_ns, expected[i].time_ns) << script << " item " << i;
+        EXPECT_EQ(item.kind == Kind::key ? item.key : item.path, expected[i].text)
+            << script << " item " << i;
+    }
+}
+
+struct ScriptCase {
+    std::string script;
+    std::vector<Expected> items;
+};
+
+TEST(InputScript, NamedKeysInAnyCase) {
+    const ScriptCase cases[] = {
+        {"enter esc space backspace tab",
+         {key_at(0, "\r"), key_at(0, "\x1b"), key_at(0, " "), key_at(0, "\b"), key_at(0, "\t")}},
+        {"up down left right",
+         {key_at(0, std::string("\0H", 2)), key_at(0, std::string("\0P", 2)),
+          key_at(0, std::string("\0K", 2)), key_at(0, std::string("\0M", 2))}},
+        {"ENTER Esc sPaCe BACKSPACE Tab UP Down LEFT Right",
+         {key_at(0, keys::enter), key_at(0, keys::esc), key_at(0, keys::space),
+          key_at(0, keys::backspace), key_at(0, keys::tab), key_at(0, keys::up),
+          key_at(0, keys::down), key_at(0, keys::left), key_at(0, keys::right)}},
+    };
+    for (const ScriptCase& c : cases) expect_items(c.script, c.items);
+}
+
+TEST(InputScript, StringsTypeEachCharacter) {
+    const ScriptCase cases[] = {
+        {R"("ab c")", {key_at(0, "a"), key_at(0, "b"), key_at(0, " "), key_at(0, "c")}},
+        {R"("")", {}},
+        {R"("say \"hi\"")",
+         {key_at(0, "s"), key_at(0, "a"), key_at(0, "y"), key_at(0, " "), key_at(0, "\""),
+          key_at(0, "h"), key_at(0, "i"), key_at(0, "\"")}},
+        {R"("a\\b")", {key_at(0, "a"), key_at(0, "\\"), key_at(0, "b")}},
+        {R"("\\")", {key_at(0, "\\")}},
+        {R"("a#b")", {key_at(0, "a"), key_at(0, "#"), key_at(0, "b")}},  // no comment in quotes
+        {R"("enter")",
+         {key_at(0, "e"), key_at(0, "n"), key_at(0, "t"), key_at(0, "e"), key_at(0, "r")}},
+        {"\"y\" enter \"1,2\"",
+         {key_at(0, "y"), key_at(0, "\r"), key_at(0, "1"), key_at(0, ","), key_at(0, "2")}},
+    };
+    for (const ScriptCase& c : cases) expect_items(c.script, c.items);
+}
+
+TEST(InputScript, BlanksNewlinesAndComments) {
+    const ScriptCase cases[] = {
+        {"", {}},
+        {"  \n\t\r\n", {}},
+        {"# nothing here", {}},
+        {"enter\r\n\tesc\r\n", {key_at(0, keys::enter), key_at(0, keys::esc)}},
+        {"enter # esc \"x\"\nspace", {key_at(0, keys::enter), key_at(0, keys::space)}},
+        {"enter#esc\nspace", {key_at(0, keys::enter), key_at(0, keys::space)}},
+        {"# \"an open quote in a comment\nenter", {key_at(0, keys::enter)}},
+        {"wait 1s # a pause\n\"y\"", {key_at(s, "y")}},
+    };
+    for (const ScriptCase& c : cases) expect_items(c.script, c.items);
+}
+
+TEST(InputScript, WaitAtAndSortingByTime) {
+    const ScriptCase cases[] = {
+        {"wait 2s enter wait 300ms esc",
+         {key_at(2 * s, keys::enter), key_at(2 * s + 300 * ms, keys::esc)}},
+        {"wait 1s wait 1.5s enter", {key_at(2500 * ms, keys::enter)}},
+        {"at 3s enter at 4s esc", {key_at(3 * s, keys::enter), key_at(4 * s, keys::esc)}},
+        {"wait 18t enter", {key_at(989'010'989, keys::enter)}},
+        // A string's characters come at the same moment.
+        {"wait 1s \"ab\"", {key_at(s, "a"), key_at(s, "b")}},
+        // An earlier "at" moves time back; the items come out sorted, equal times in
+        // script order.
+        {"wait 5s enter at 1s esc", {key_at(s, keys::esc), key_at(5 * s, keys::enter)}},
+        {"at 1s \"ab\" at 0s enter at 1s esc",
+         {key_at(0, keys::enter), key_at(s, "a"), key_at(s, "b"), key_at(s, keys::esc)}},
+        {"at 2s \"x\" at 1s \"y\" wait 1s \"z\" at 2s \"w\"",
+         {key_at(s, "y"), key_at(2 * s, "x"), key_at(2 * s, "z"), key_at(2 * s, "w")}},
+        {"wait 2s at 500ms wait 1s enter", {key_at(1500 * ms, keys::enter)}},
+    };
+    for (const ScriptCase& c : cases) expect_items(c.script, c.items);
+}
+
+TEST(InputScript, ManyKeysOfEqualTimeKeepTheirOrder) {
+    // Enough items that an unstable sort would reorder them.
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<Expected> expected;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (i % 2 == 0) expected.push_back(key_at(0, std::string(1, typed[i])));
+    }
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (i % 2 == 1) expected.push_back(key_at(s, std::string(1, typed[i])));
+    }
+    std::string script;
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        script += (i % 2 == 0 ? "at 0s \"" : "at 1s \"") + std::string(1, typed[i]) + "\"\n";
+    expect_items(script, expected);
+}
+
+TEST(InputScript, ScreenshotsAndTextDumpsAtTheCurrentTime) {
+    const ScriptCase cases[] = {
+        {"wait 1s shot out.png text dump.txt enter",
+         {{Kind::screenshot, s, "out.png"},
+          {Kind::text_dump, s, "dump.txt"},
+          key_at(s, keys::enter)}},
+        {"SHOT a.png\nTEXT\nb.txt",
+         {{Kind::screenshot, 0, "a.png"}, {Kind::text_dump, 0, "b.txt"}}},
+        {"shot \"my shots/a b.png\"", {{Kind::screenshot, 0, "my shots/a b.png"}}},
+        {"at 2s text late.txt at 1s shot early.png",
+         {{Kind::screenshot, s, "early.png"}, {Kind::text_dump, 2 * s, "late.txt"}}},
+    };
+    for (const ScriptCase& c : cases) expect_items(c.script, c.items);
+}
+
+TEST(ScriptDuration, UnitsAndFractions) {
+    const struct {
+        std::string token;
+        std::int64_t ns;
+    } cases[] = {
+        {"2s", 2 * s},
+        {"1.5s", 1500 * ms},
+        {".5s", 500 * ms},
+        {"0s", 0},
+        {"300ms", 300 * ms},
+        {"0.5ms", 500'000},
+        {"18t", 989'010'989},  // 18 / 18.2 s
+        {"1t", 54'945'055},    // 54,945,054.95 ns
+        {"9.1t", 500 * ms},    // exactly half a second
+        {"182t", 10 * s},
+        {"0.0000000004s", 0},
+        {"0.0000000005s", 1},  // half a nanosecond
+                               // rounds up
+        {"007s", 7 * s},
+        {"3600s", 3600 * s},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_script_duration_ns(c.token), c.ns) << c.token;
+}
+
+TEST(ScriptDuration, AnythingElseIsBad) {
+    for (const std::string token :
+         {"", "2", "s", "ms", "t", ".s", "-1s", "+1s", "1.2.3s", "2sec", "2m", "1e3s", "0x1s", "2S",
+          "2 s", "1,5s", "s2", "99999999999999999999s"})
+        EXPECT_EQ(parse_script_duration_ns(token), -1) << '"' << token << '"';
+}
+
+struct ErrorCase {
+    std::string script;
+    std::string error;
+};
+
+TEST(InputScript, BadTokensNameTheTokenAndLine) {
+    const ErrorCase cases[] = {
+        {"enter\n\njump", "script line 3: unknown token 'jump'"},
+        {"enter # fine\n  Wait2s", "script line 2: unknown token 'Wait2s'"},
+        {"wait", "script line 1: 'wait' needs a duration"},
+        {"enter\nat", "script line 2: 'at' needs a duration"},
+        {"enter\nwait 2x", "script line 2: bad duration '2x' after 'wait'"},
+        {"wait\n5q", "script line 2: bad duration '5q' after 'wait'"},
+        {"wait -1s", "script line 1: bad duration '-1s' after 'wait'"},
+        {"at \"2s\"", "script line 1: bad duration '\"2s\"' after 'at'"},
+        {"wait enter", "script line 1: bad duration 'enter' after 'wait'"},
+        {"shot", "script line 1: 'shot' needs a file name"},
+        {"\n\ntext # no name", "script line 3: 'text' needs a file name"},
+        {"\n\"abc", "script line 2: unterminated string '\"abc'"},
+        {"\"abc\ndef\"", "script line 1: unterminated string '\"abc'"},
+        {"\"a\\", "script line 1: bad escape '\\'"},
+        {"enter\n\"a\\nb\"", "script line 2: bad escape '\\n'"},
+        {"\"ab\"cd", "script line 1: unknown token '\"ab\"cd'"},
+        {"wait 5000000000s wait 5000000000s", "script line 1: time too large '5000000000s'"},
+    };
+    for (const ErrorCase& c : cases) {
+        const ScriptParseResult result = parse_input_script(c.script);
+        EXPECT_EQ(result.error, c.error) << c.script;
+        EXPECT_TRUE(result.items.empty()) << c.script;
+    }
+}
+
+}  // namespace
+}  // namespace bkt
