@@ -12,6 +12,10 @@ struct PixelPoint {
     std::int64_t y = 0;
 };
 
+// Pixel coordinates are held within +-far_pixel_limit: far enough to be off any
+// screen, near enough that the line arithmetic never overflows.
+inline constexpr std::int64_t far_pixel_limit = std::int64_t(1) << 40;
+
 // Rounds a real coordinate to the nearest pixel, halves to even, and clamps it to
 // a range that keeps all pixel arithmetic exact (1E+30 becomes a far-off pixel).
 std::int64_t round_to_pixel(double coordinate);

@@ -1,0 +1,38 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bkt {
+
+// The settings file holds one line: the pace in the bare number form ("900",
+// ".5", "-3"), then CR LF.
+
+// The pace a settings file's text gives: leading blanks skipped, the first item
+// (up to a comma, blank, CR, LF or the end) read as a number. Text that does not
+// begin like a number, an empty first line, or a number too large for a float
+// reads as 0.
+float pace_from_settings_text(std::string_view text);
+
+// The line written for `pace`: the bare number form and CR LF.
+std::string settings_file_line(float pace);
+
+struct SettingsRead {
+    float pace = 0;
+    std::string error;  // the error text of a failure; empty when the file was read
+};
+
+// Reads the settings file. A missing file gives "File not found", a file with no
+// characters "Input past end of file".
+SettingsRead read_settings_file(const std::filesystem::path& path);
+
+// Replaces the settings file with one holding `pace`, atomically: the new text
+// goes to a fresh temporary file beside it, which is synced and renamed over the
+// old one. On failure the old file is left as it was and no temporary file
+// remains. Returns the error text of a failure, empty on success.
+std::string write_settings_file(const std::filesystem::path& path, float pace);
+
+// The error text for a failing file operation's errno ("Disk full", ...).
+std::string file_error_text(int errno_value);
+
+}  // namespace bkt

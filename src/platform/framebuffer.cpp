@@ -1,0 +1,181 @@
+// Indexed pixels and the clipped drawing primitives. Coordinates can be far off
+// screen (a fighter's figure may be drawn from 1E+30); every primitive first
+// narrows its work to the screen, so the cost of a call never depends on how
+// far away its points lie.
+#include "platform/framebuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace bkt {
+namespace {
+
+using Wide = __int128;
+
+constexpr double far_pixel_limit_d = double(far_pixel_limit);
+
+// Floor and ceiling of a / b for b > 0.
+Wide floor_div(Wide a, Wide b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+Wide ceil_div(Wide a, Wide b) {
+    return -floor_div(-a, b);
+}
+
+std::int64_t clamp_far(std::int64_t v) {
+    return std::clamp(v, -far_pixel_limit, far_pixel_limit);
+}
+
+}  // namespace
+
+std::int64_t round_to_pixel(double coordinate) {
+    if (std::isnan(coordinate)) return 0;
+    const double c = std::clamp(coordinate, -far_pixel_limit_d, far_pixel_limit_d);
+    const double below = std::floor(c);
+    const double fraction = c - below;  // exact for |c| <= 2^40
+    double rounded = below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded += 1.0;
+    return std::int64_t(rounded);
+}
+
+Framebuffer::Framebuffer(int width_px, int height_px) {
+    reset(width_px, height_px);
+}
+
+void Framebuffer::reset(int width_px, int height_px) {
+    width_ = std::max(width_px, 0);
+    height_ = std::max(height_px, 0);
+    pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
+}
+
+std::int64_t Framebuffer::fill(std::uint8_t colour) {
+    std::fill(pixels_.begin(), pixels_.end(), colour);
+    return std::int64_t(pixels_.size());
+}
+
+std::int64_t Framebuffer::set_pixel(PixelPoint p, std::uint8_t colour) {
+    if (!contains(p.x, p.y)) return 0;
+    pixels_[std::size_t(p.y) * std::size_t(width_) + std::size_t(p.x)] = colour;
+    return 1;
+}
+
+// Bresenham's line walked along its major axis: at step i the minor coordinate
+// has moved by round(i * minor / major), halves towards the start. The steps are
+// first narrowed to those whose pixel lies on screen in both axes, and each pixel
+// on them is computed directly, so huge coordinates cost nothing extra.
+std::int64_t Framebuffer::line(PixelPoint from, PixelPoint to, std::uint8_t colour) {
+    from = {clamp_far(from.x), clamp_far(from.y)};
+    to = {clamp_far(to.x), clamp_far(to.y)};
+    const bool x_major = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
+
+    // Work in (major, minor) coordinates; `limit` is the screen's size along each.
+    const std::int64_t major0 = x_major ? from.x : from.y;
+    const std::int64_t minor0 = x_major ? from.y : from.x;
+    const std::int64_t major_delta = x_major ? to.x - from.x : to.y - from.y;
+    const std::int64_t minor_delta = x_major ? to.y - from.y : to.x - from.x;
+    const std::int64_t major_limit = x_major ? width_ : height_;
+    const std::int64_t minor_limit = x_major ? height_ : width_;
+    const std::int64_t major_step = major_delta < 0 ? -1 : 1;
+    const std::int64_t minor_step = minor_delta < 0 ? -1 : 1;
+    const Wide major_length = std::abs(major_delta);
+    const Wide minor_length = std::abs(minor_delta);
+    if (major_limit <= 0 || minor_limit <= 0) return 0;
+
+    // Steps i in [first, last] whose major coordinate is on screen.
+    Wide first = 0;
+    Wide last = major_length;
+    const auto keep_major_between = [&](Wide low, Wide high) {  // major0 + step*i in [low, high]
+        const Wide a = major_step > 0 ? low - major0 : major0 - high;
+        const Wide b = major_step > 0 ? high - major0 : major0 - low;
+        first = std::max(first, a);
+        last = std::min(last, b);
+    };
+    keep_major_between(0, major_limit - 1);
+
+    // The minor offset q(i) = floor((2 i m + M - 1) / 2M) must lie in [q_low, q_high].
+    const Wide q_low = minor_step > 0 ? -Wide(minor0) : Wide(minor0) - (minor_limit - 1);
+    const Wide q_high = minor_step > 0 ? Wide(minor_limit - 1) - minor0 : Wide(minor0);
+    const Wide two_major = 2 * major_length;
+    if (minor_length == 0) {
+        if (q_low > 0 || q_high < 0) return 0;
+    } else {
+        first = std::max(first, ceil_div(two_major * q_low - major_length + 1, 2 * minor_length));
+        last = std::min(last, floor_div(two_major * (q_high + 1) - major_length, 2 * minor_length));
+    }
+
+    std::int64_t written = 0;
+    for (Wide i = first; i <= last; ++i) {
+        const Wide q =
+            major_length == 0 ? 0 : floor_div(2 * i * minor_length + major_length - 1, two_major);
+        const std::int64_t major = major0 + major_step * std::int64_t(i);
+        const std::int64_t minor = minor0 + minor_step * std::int64_t(q);
+        written += x_major ? set_pixel({major, minor}, colour) : set_pixel({minor, major}, colour);
+    }
+    return written;
+}
+
+std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t colour) {
+    const std::int64_t left = std::max<std::int64_t>(std::min(a.x, b.x), 0);
+    const std::int64_t right = std::min<std::int64_t>(std::max(a.x, b.x), width_ - 1);
+    const std::int64_t top = std::max<std::int64_t>(std::min(a.y, b.y), 0);
+    const std::int64_t bottom = std::min<std::int64_t>(std::max(a.y, b.y), height_ - 1);
+    if (left > right || top > bottom) return 0;
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        const auto row = pixels_.begin() + std::ptrdiff_t(y * width_);
+        std::fill(row + std::ptrdiff_t(left), row + std::ptrdiff_t(right + 1), colour);
+    }
+    return (right - left + 1) * (bottom - top + 1);
+}
+
+// Four edge strips that never overlap, so each pixel is counted once.
+std::int64_t Framebuffer::box_outline(PixelPoint a, PixelPoint b, std::uint8_t colour) {
+    const std::int64_t left = std::min(a.x, b.x);
+    const std::int64_t right = std::max(a.x, b.x);
+    const std::int64_t top = std::min(a.y, b.y);
+    const std::int64_t bottom = std::max(a.y, b.y);
+    std::int64_t written = filled_box({left, top}, {right, top}, colour);
+    if (bottom == top) return written;
+    written += filled_box({left, bottom}, {right, bottom}, colour);
+    if (bottom - top < 2) return written;
+    written += filled_box({left, top + 1}, {left, bottom - 1}, colour);
+    if (right != left) written += filled_box({right, top + 1}, {right, bottom - 1}, colour);
+    return written;
+}
+
+std::int64_t Framebuffer::circle_radius_1(PixelPoint centre, std::uint8_t colour) {
+    const std::int64_t x = clamp_far(centre.x);
+    const std::int64_t y = clamp_far(centre.y);
+    return set_pixel({x - 1, y}, colour) + set_pixel({x + 1, y}, colour) +
+           set_pixel({x, y - 1}, colour) + set_pixel({x, y + 1}, colour);
+}
+
+std::int64_t Framebuffer::scroll_up(int first_row_px, int last_row_px, int distance_px) {
+    const int first = std::max(first_row_px, 0);
+    const int last = std::min(last_row_px, height_ - 1);
+    if (first > last || distance_px <= 0 || width_ <= 0) return 0;
+    const int kept_rows = std::max(last - first + 1 - distance_px, 0);
+    const std::size_t row_bytes = std::size_t(width_);
+    if (kept_rows > 0)
+        std::memmove(&pixels_[std::size_t(first) * row_bytes],
+                     &pixels_[std::size_t(first + distance_px) * row_bytes],
+                     std::size_t(kept_rows) * row_bytes);
+    std::fill(pixels_.begin() + std::ptrdiff_t(std::size_t(first + kept_rows) * row_bytes),
+              pixels_.begin() + std::ptrdiff_t(std::size_t(last + 1) * row_bytes), 0);
+    return std::int64_t(kept_rows) * width_;
+}
+
+std::int64_t Framebuffer::paint_cell(int left_px, int top_px,
+                                     std::span<const std::uint8_t> glyph_rows,
+                                     std::uint8_t colour) {
+    std::int64_t written = 0;
+    for (std::size_t row = 0; row < glyph_rows.size(); ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const bool lit = (glyph_rows[row] >> (7 - column)) & 1;
+            written += set_pixel({left_px + column, top_px + std::int64_t(row)}, lit ? colour : 0);
+        }
+    }
+    return written;
+}
+
+}  // namespace bkt

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+namespace bkt {
+
+// Keeps the emulated PC's virtual clock in step with the wall clock: a fixed
+// mapping "virtual = virtual_anchor + (wall - wall_anchor)", set at the first
+// look and set again when the program has fallen hopelessly behind, so that it
+// then goes on at normal speed instead of racing to catch up.
+class WallPacing {
+  public:
+    // Behind by more than this, the mapping is set afresh.
+    static constexpr std::int64_t max_lag_ns = 250'000'000;
+
+    // How far virtual time is ahead of wall time (negative: behind). Sets the
+    // mapping on the first call and when virtual time lags by more than
+    // max_lag_ns; it then answers 0.
+    std::int64_t ahead_ns(std::int64_t virtual_ns, std::int64_t wall_ns);
+
+    bool anchored() const { return anchored_; }
+    void anchor(std::int64_t virtual_ns, std::int64_t wall_ns);
+
+    // The virtual time that matches a wall time, and back.
+    std::int64_t virtual_at(std::int64_t wall_ns) const {
+        return virtual_anchor_ns_ + (wall_ns - wall_anchor_ns_);
+    }
+    std::int64_t wall_at(std::int64_t virtual_ns) const {
+        return wall_anchor_ns_ + (virtual_ns - virtual_anchor_ns_);
+    }
+
+  private:
+    bool anchored_ = false;
+    std::int64_t virtual_anchor_ns_ = 0;
+    std::int64_t wall_anchor_ns_ = 0;
+};
+
+}  // namespace bkt

@@ -1,0 +1,70 @@
+#pragma once
+// A Game on a machine that never gets a key, with the battle state poked into a
+// known shape, for tests that run single battle steps.
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "battle/battle_steps.h"
+#include "game/game.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace bkt::testing {
+
+struct BattleBench {
+    explicit BattleBench(int match_mode = 1) {
+        machine.set_mode(ScreenMode::graphics_320x200);
+        game.match_mode = float(match_mode);
+        game.kills_to_win = 99;
+        game.pace = 1;
+        game.sound_switch = 1;
+        // Every fighter in mid-air, falling at speed 2, with two actions and free
+        // shot slots, far from every shot unless a test moves it.
+        for (Fighter& f : game.battle.fighters) {
+            f.y = 80;
+            f.bounce_dir = 'D';
+            f.bounce_speed = 2;
+            f.actions_left = 2;
+            f.guard_time = 0;
+            f.move_request = 0;
+            f.fire_request = 0;
+            for (Shot& s : f.shots) s = Shot{};
+        }
+    }
+
+    // Holds every fighter still and unhittable, so a test can watch one thing.
+    void freeze_fighters() {
+        for (Fighter& f : game.battle.fighters) {
+            f.bounce_speed = 0;
+            f.guard_time = 1e6f;
+        }
+    }
+
+    void press(const std::string& key) { machine.key_buffer().push(key); }
+
+    std::uint8_t pixel(int x, int y) const { return machine.framebuffer().at(x, y); }
+
+    // Trace events named `event`, in order.
+    std::vector<nlohmann::json> events(const std::string& event) const {
+        std::vector<nlohmann::json> found;
+        std::istringstream in(trace_text.str());
+        for (std::string line; std::getline(in, line);) {
+            nlohmann::json e = nlohmann::json::parse(line);
+            if (e.value("event", "") == event) found.push_back(e);
+        }
+        return found;
+    }
+    void clear_trace() { trace_text.str(""); }
+
+    Fighter& fighter(int slot) { return game.battle.fighter(slot); }
+
+    std::ostringstream trace_text;
+    Trace trace{&trace_text};
+    NullHost host;
+    Machine machine{host, trace};
+    Game game{machine};
+};
+
+}  // namespace bkt::testing

@@ -1,0 +1,49 @@
+// Keeping virtual time in step with wall time.
+#include <gtest/gtest.h>
+
+#include "platform/sdl/wall_pacing.h"
+
+namespace bkt {
+namespace {
+
+constexpr std::int64_t ms = 1'000'000;
+
+TEST(WallPacing, TheFirstLookSetsTheMapping) {
+    WallPacing pacing;
+    EXPECT_FALSE(pacing.anchored());
+    EXPECT_EQ(pacing.ahead_ns(7 * ms, 1000 * ms), 0);
+    EXPECT_TRUE(pacing.anchored());
+    EXPECT_EQ(pacing.virtual_at(1000 * ms), 7 * ms);
+    EXPECT_EQ(pacing.wall_at(7 * ms), 1000 * ms);
+}
+
+TEST(WallPacing, TellsHowFarVirtualTimeIsAheadOrBehind) {
+    struct Case {
+        std::int64_t virtual_ns, wall_ns, ahead_ns;
+    };
+    const Case cases[] = {
+        {5 * ms, 2 * ms, 3 * ms},       // the game ran faster than the wall clock
+        {2 * ms, 2 * ms, 0},            // in step
+        {2 * ms, 102 * ms, -100 * ms},  // behind: the host catches up without sleeping
+        {0, WallPacing::max_lag_ns, -WallPacing::max_lag_ns},  // still just caught up with
+    };
+    for (const Case& c : cases) {
+        WallPacing pacing;
+        pacing.ahead_ns(0, 0);
+        EXPECT_EQ(pacing.ahead_ns(c.virtual_ns, c.wall_ns), c.ahead_ns)
+            << c.virtual_ns << " " << c.wall_ns;
+    }
+}
+
+TEST(WallPacing, HopelesslyBehindStartsAfreshInsteadOfRacing) {
+    WallPacing pacing;
+    pacing.ahead_ns(0, 0);
+    EXPECT_EQ(pacing.ahead_ns(10 * ms, 10 * ms + WallPacing::max_lag_ns + 1), 0);
+    const std::int64_t wall_ns = 10 * ms + WallPacing::max_lag_ns + 1;
+    EXPECT_EQ(pacing.virtual_at(wall_ns), 10 * ms);
+    // From now on one wall millisecond is one virtual millisecond again.
+    EXPECT_EQ(pacing.ahead_ns(12 * ms, wall_ns + ms), ms);
+}
+
+}  // namespace
+}  // namespace bkt
