@@ -105,12 +105,27 @@ std::int64_t Framebuffer::line(PixelPoint from, PixelPoint to, std::uint8_t colo
     }
 
     std::int64_t written = 0;
+    if (first > last) return 0;
+    // q(first) by one division, then step the remainder like Bresenham's error term.
+    Wide q = 0;
+    Wide remainder = 0;
+    if (major_length != 0) {
+        const Wide numerator = 2 * first * minor_length + major_length - 1;
+        q = floor_div(numerator, two_major);
+        remainder = numerator - q * two_major;
+    }
+    const std::int64_t rise = std::int64_t(2 * minor_length);
+    const std::int64_t run = std::int64_t(two_major);
+    std::int64_t error = std::int64_t(remainder);  // 0 <= error < run
+    std::int64_t minor = minor0 + minor_step * std::int64_t(q);
     for (Wide i = first; i <= last; ++i) {
-        const Wide q =
-            major_length == 0 ? 0 : floor_div(2 * i * minor_length + major_length - 1, two_major);
         const std::int64_t major = major0 + major_step * std::int64_t(i);
-        const std::int64_t minor = minor0 + minor_step * std::int64_t(q);
         written += x_major ? set_pixel({major, minor}, colour) : set_pixel({minor, major}, colour);
+        error += rise;
+        if (error >= run) {
+            error -= run;
+            minor += minor_step;
+        }
     }
     return written;
 }
