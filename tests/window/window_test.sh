@@ -89,30 +89,39 @@ shoot() {
         txt:- >"$work/$name.txt" 2>/dev/null
 }
 
-# count NAME X0 Y0 X1 Y1 R,G,B: pixels of that colour in the rectangle (window
-# coordinates, both ends included).
-count() {
-    awk -F'[,:() ]+' -v x0="$2" -v y0="$3" -v x1="$4" -v y1="$5" -v colour="$6" '
-        NR > 1 && $1 >= x0 && $1 <= x1 && $2 >= y0 && $2 <= y1 && ($3 "," $4 "," $5) == colour { n++ }
-        END { print n + 0 }' "$work/$1.txt"
-}
-
-# count_other NAME X0 Y0 X1 Y1 R,G,B ...: pixels of none of the colours given.
-count_other() {
-    local name=$1 x0=$2 y0=$3 x1=$4 y1=$5
-    shift 5
-    awk -F'[,:() ]+' -v x0="$x0" -v y0="$y0" -v x1="$x1" -v y1="$y1" -v colours="$*" '
-        BEGIN { n = split(colours, list, " "); for (i = 1; i <= n; i++) allowed[list[i]] = 1 }
-        NR > 1 && $1 >= x0 && $1 <= x1 && $2 >= y0 && $2 <= y1 && !(($3 "," $4 "," $5) in allowed) { c++ }
-        END { print c + 0 }' "$work/$name.txt"
-}
-
-# rightmost NAME Y0 Y1 R,G,B: the largest x of that colour in the rows (-1: none).
-rightmost() {
-    awk -F'[,:() ]+' -v y0="$2" -v y1="$3" -v colour="$4" '
-        BEGIN { m = -1 }
-        NR > 1 && $2 >= y0 && $2 <= y1 && ($3 "," $4 "," $5) == colour && $1 > m { m = $1 }
-        END { print m }' "$work/$1.txt"
+# measure NAME "VAR KIND X0 Y0 X1 Y1 COLOURS" ...: sets each VAR from the pixels
+# of the rectangle (window coordinates, both ends included), in one pass:
+#   count      pixels of the colour R,G,B
+#   other      pixels of none of the colours R,G,B/R,G,B/...
+#   rightmost  the largest x of a pixel of the colour (-1: none)
+measure() {
+    local name=$1
+    shift
+    eval "$(awk -F'[,:() ]+' -v queries="$(printf '%s;' "$@")" '
+        BEGIN {
+            n = split(queries, list, ";")
+            for (i = 1; i <= n; i++) {
+                if (list[i] == "") continue
+                split(list[i], q, " ")
+                var[i] = q[1]; kind[i] = q[2]
+                x0[i] = q[3]; y0[i] = q[4]; x1[i] = q[5]; y1[i] = q[6]
+                m = split(q[7], colours, "/")
+                for (j = 1; j <= m; j++) wanted[i, colours[j]] = 1
+                result[i] = (kind[i] == "rightmost") ? -1 : 0
+            }
+        }
+        NR > 1 {
+            x = $1; y = $2; colour = $3 "," $4 "," $5
+            for (i = 1; i <= n; i++) {
+                if (!(i in var) || x < x0[i] || x > x1[i] || y < y0[i] || y > y1[i]) continue
+                hit = ((i, colour) in wanted)
+                if (kind[i] == "count" && hit) result[i]++
+                else if (kind[i] == "other" && !hit) result[i]++
+                else if (kind[i] == "rightmost" && hit && x > result[i]) result[i] = x
+            }
+        }
+        END { for (i = 1; i <= n; i++) if (i in var) print var[i] "=" result[i] }' \
+        "$work/$name.txt")"
 }
 
 # Figures the checks found, for the failure messages.
@@ -141,7 +150,8 @@ SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "$binary" </dev/null >game.out
 game_pid=$!
 
 window=""
-for tries in $(seq 1 150); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
     game_running || fail "the game ended before its window appeared"
     window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1)
     [ -n "$window" ] && break
@@ -157,18 +167,17 @@ win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 # pixels high. Row 1 holds the notice (63 characters), row 2 "Sound? y/n".
 text_screen_ok() {
     shoot sound_question || return 1
-    notice=$(count sound_question 0 0 639 18 "$grey")
-    notice_end=$(rightmost sound_question 0 18 "$grey")
-    prompt=$(count sound_question 0 20 639 37 "$grey")
-    prompt_end=$(rightmost sound_question 20 37 "$grey")
-    below=$(count_other sound_question 0 40 639 479 "$black")
-    strange=$(count_other sound_question 0 0 639 479 "$black" "$grey")
+    measure sound_question \
+        "notice count 0 0 639 18 $grey" "notice_end rightmost 0 0 639 18 $grey" \
+        "prompt count 0 20 639 37 $grey" "prompt_end rightmost 0 20 639 37 $grey" \
+        "below other 0 40 639 479 $black" "strange other 0 0 639 479 $black/$grey"
     [ "$notice" -gt 800 ] && [ "$notice_end" -gt 440 ] && [ "$notice_end" -lt 512 ] &&
         [ "$prompt" -gt 100 ] && [ "$prompt_end" -gt 60 ] && [ "$prompt_end" -lt 88 ] &&
         [ "$below" -eq 0 ] && [ "$strange" -eq 0 ]
 }
 shown=""
-for tries in $(seq 1 40); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
     if text_screen_ok; then shown=yes; break; fi
     sleep 0.5
 done
@@ -203,23 +212,21 @@ xdotool key --delay 80 Return
 
 title_ok() {
     shoot title || return 1
-    words=$(count title 0 0 639 47 "$white")
-    credits=$(count title 0 64 639 127 "$green")
-    summary=$(count title 0 144 639 207 "$yellow")
-    keys=$(count title 0 256 639 335 "$light_blue")
-    story=$(count title 0 368 639 447 "$light_red")
-    frame_top=$(count title 105 205 415 205 "$white")
-    frame_bottom=$(count title 105 360 415 360 "$white")
-    frame_left=$(count title 105 205 105 360 "$white")
-    frame_right=$(count title 415 205 415 360 "$white")
-    text_left=$(count title 0 0 639 479 "$grey")
+    measure title \
+        "words count 0 0 639 47 $white" "credits count 0 64 639 127 $green" \
+        "summary count 0 144 639 207 $yellow" "keys count 0 256 639 335 $light_blue" \
+        "story count 0 368 639 447 $light_red" \
+        "frame_top count 105 205 415 205 $white" "frame_bottom count 105 360 415 360 $white" \
+        "frame_left count 105 205 105 360 $white" "frame_right count 415 205 415 360 $white" \
+        "text_left count 0 0 639 479 $grey"
     [ "$words" -gt 300 ] && [ "$credits" -gt 300 ] && [ "$summary" -gt 300 ] &&
         [ "$keys" -gt 200 ] && [ "$story" -gt 800 ] && [ "$frame_top" -ge 300 ] &&
         [ "$frame_bottom" -ge 300 ] && [ "$frame_left" -ge 150 ] && [ "$frame_right" -ge 150 ] &&
         [ "$text_left" -eq 0 ]
 }
 shown=""
-for tries in $(seq 1 60); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
     game_running || fail "the game ended after the answer to the sound question"
     if title_ok; then shown=yes; break; fi
     sleep 0.5
@@ -238,12 +245,12 @@ check_idle "the title screen's typed line"
 # yellow mark stands in column 12 of row 7, and after the down arrow of row 9.
 mark_rows() {
     shoot "$1" || return 1
-    mark_on_7=$(count "$1" 176 116 191 133 "$yellow")
-    mark_on_9=$(count "$1" 176 154 191 172 "$yellow")
+    measure "$1" "mark_on_7 count 176 116 191 133 $yellow" "mark_on_9 count 176 154 191 172 $yellow"
 }
 xdotool key --delay 80 Return
 shown=""
-for tries in $(seq 1 40); do
+deadline=$((SECONDS + 20))
+while [ "$SECONDS" -lt "$deadline" ]; do
     game_running || fail "the game ended after Enter on the title screen"
     if mark_rows menu && [ "$mark_on_7" -gt 20 ] && [ "$mark_on_9" -eq 0 ]; then
         shown=yes
@@ -255,7 +262,8 @@ done
     "(want > 20), $mark_on_9 on row 9 (want 0)"
 xdotool key --delay 80 Down
 shown=""
-for tries in $(seq 1 20); do
+deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
     if mark_rows menu_down && [ "$mark_on_7" -eq 0 ] && [ "$mark_on_9" -gt 20 ]; then
         shown=yes
         break

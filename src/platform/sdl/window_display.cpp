@@ -64,10 +64,12 @@ bool WindowDisplay::create(const WindowOptions& options, std::string& error) {
         return false;
     }
     const int scale = std::max(options.scale, 1);
+    windowed_width_px_ = scale * base_width_px;
+    windowed_height_px_ = scale * base_height_px;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_.reset(SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   scale * base_width_px, scale * base_height_px, flags));
+                                   windowed_width_px_, windowed_height_px_, flags));
     if (window_) renderer_ = create_renderer(window_.get());
     if (!window_ || !renderer_) {
         error = std::string("cannot open a window: ") + SDL_GetError() + ". Try --headless.";
@@ -97,7 +99,7 @@ void WindowDisplay::upload(const Framebuffer& framebuffer) {
     for (int y = 0; y < framebuffer.height(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(rows + std::ptrdiff_t(y) * pitch_bytes);
         const std::uint8_t* source = pixels.data() + std::size_t(y) * width;
-        for (std::size_t x = 0; x < width; ++x) row[x] = colours[(source[x] + 1) & 0x0f];
+        for (std::size_t x = 0; x < width; ++x) row[x] = colours[source[x] & 0x0f];
     }
     SDL_UnlockTexture(texture_.get());
 }
@@ -133,8 +135,7 @@ void WindowDisplay::toggle_fullscreen() {
     } else {
         SDL_SetWindowFullscreen(window, 0);
         // Back to the size it had; without a window manager nobody else does it.
-        if (windowed_width_px_ > 0)
-            SDL_SetWindowSize(window, windowed_width_px_, windowed_height_px_);
+        SDL_SetWindowSize(window, windowed_width_px_, windowed_height_px_);
     }
     dirty_ = true;
 }

@@ -26,8 +26,12 @@ namespace {
 
 // Virtual time between two looks of the host while the game runs.
 constexpr std::int64_t wake_step_ns = 1'000'000;
-// The longest single sleep while virtual time waits for wall time.
+// Virtual time may run this far ahead of wall time before the host sleeps; it
+// then sleeps in slices of at most pace_sleep_slice_ns.
+constexpr std::int64_t min_sleep_ns = 1'000'000;
 constexpr std::int64_t pace_sleep_slice_ns = 2'000'000;
+// How often the window's events are fetched while the game runs.
+constexpr std::int64_t event_interval_ns = 2'000'000;
 // The sleep between looks while the game waits for a key.
 constexpr std::int64_t idle_sleep_ns = 4'000'000;
 // The display's rate: about 60 pictures a second.
@@ -57,7 +61,7 @@ class WindowHost final : public Host {
   private:
     void check_for_stop();
     void stop(StopReason reason);
-    void pump_events(Machine& machine);
+    void pump_events(Machine& machine, std::int64_t wall_ns);
     void present_if_due(const Machine& machine, std::int64_t wall_ns);
     void keep_pace(Machine& machine);
 
@@ -67,6 +71,7 @@ class WindowHost final : public Host {
     ScriptPlayer* script_;
     WallPacing pacing_;
     std::int64_t last_present_wall_ns_ = 0;
+    std::int64_t last_events_wall_ns_ = 0;
     bool window_closed_ = false;
     std::optional<StopReason> stopped_;  // the run has been told to stop
 };
@@ -81,7 +86,8 @@ void WindowHost::check_for_stop() {
     if (stop_signal_received()) stop(StopReason::signal);
 }
 
-void WindowHost::pump_events(Machine& machine) {
+void WindowHost::pump_events(Machine& machine, std::int64_t wall_ns) {
+    last_events_wall_ns_ = wall_ns;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
@@ -114,9 +120,9 @@ void WindowHost::keep_pace(Machine& machine) {
         const std::int64_t wall_ns = wall_clock_ns();
         const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
         present_if_due(machine, wall_ns);
-        if (ahead_ns <= 0) return;
+        if (ahead_ns < min_sleep_ns) return;
         sleep_ns(std::min(ahead_ns, pace_sleep_slice_ns));
-        pump_events(machine);
+        pump_events(machine, wall_clock_ns());
         check_for_stop();
     }
 }
@@ -129,8 +135,11 @@ void WindowHost::on_clock(Machine& machine) {
     }
     check_for_stop();
     if (script_) script_->deliver_due(machine);
-    pump_events(machine);
-    check_for_stop();
+    const std::int64_t wall_ns = wall_clock_ns();
+    if (wall_ns - last_events_wall_ns_ >= event_interval_ns) {
+        pump_events(machine, wall_ns);
+        check_for_stop();
+    }
     keep_pace(machine);
     machine.set_host_wake_ns(machine.now_ns() + wake_step_ns);
 }
@@ -140,7 +149,7 @@ void WindowHost::wait_for_key(Machine& machine) {
     for (;;) {
         check_for_stop();
         if (script_) script_->deliver_due(machine);
-        pump_events(machine);
+        pump_events(machine, wall_clock_ns());
         check_for_stop();
         if (!machine.key_buffer().empty()) break;
         present_if_due(machine, wall_clock_ns());
