@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{3.4E+38f, " 3.4E+38 ", "3.4E+38"},
         NumberCase{1.5E-20f, " 1.5E-20 ", "1.5E-20"}));
 
-TEST(NumberFormSpecialValues, StayPrintable) {
+TEST(NumberFormNonFinite, StaysPrintable) {
     EXPECT_EQ(format_number(std::numeric_limits<float>::infinity()), " 3.402823E+38 ");
     EXPECT_EQ(format_number(-std::numeric_limits<float>::infinity()), "-3.402823E+38 ");
     EXPECT_EQ(format_number(std::numeric_limits<float>::quiet_NaN()), " 0 ");
