@@ -21,11 +21,11 @@ inline const std::string quick_pace = "12.5\r\n";
 // A headless run of the real program with a settings file and a script.
 inline RunResult run_battle(const std::optional<std::string>& settings, const std::string& script,
                             std::uint64_t seed = 1) {
-    RunSpec spec;
-    spec.settings = settings;
-    spec.script = script;
-    spec.seed = seed;
-    return run_headless(spec);
+    RunSpec request;
+    request.settings = settings;
+    request.script = script;
+    request.seed = seed;
+    return run_headless(request);
 }
 
 // From the start of the program to the first battle pass: sound off, Enter on

@@ -115,9 +115,15 @@ struct PaceCase {
 
 TEST(KeyStep, PlusAndMinusChangePaceWhichStaysAtOneOrMore) {
     const PaceCase cases[] = {
-        {1, "+", 1},       {1.6f, "+", 1.6f - 1}, {2, "+", 1}, {0.5f, "+", 1}, {5, "-", 6},
-        {0.6f, "-", 1.6f}, {146.7f, "-", 147.7f}, {0, "", 1},  // a pace of 0 or less becomes 1 in
-                                                               // every pass
+        {1, "+", 1},
+        {1.6f, "+", 1.6f - 1},
+        {2, "+", 1},
+        {0.5f, "+", 1},
+        {5, "-", 6},
+        {0.6f, "-", 1.6f},
+        {146.7f, "-", 147.7f},
+        {0, "", 1},  // a pace of 0 or less becomes 1 in
+                     // every pass
         {-3, "", 1},
     };
     for (const PaceCase& c : cases) {
@@ -127,7 +133,6 @@ TEST(KeyStep, PlusAndMinusChangePaceWhichStaysAtOneOrMore) {
         if (!c.key.empty()) bench.press(c.key);
         key_step(bench.game);
         request_dispatch(bench.game);
-        EXPECT_FLOAT_EQ(bench.game.pace, c.pace_after);
         EXPECT_EQ(bench.game.pace, c.pace_after);
     }
 }
