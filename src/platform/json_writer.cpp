@@ -50,11 +50,21 @@ JsonWriter& JsonWriter::value(std::string_view text) {
     text_ += '"';
     for (unsigned char c : text) {
         switch (c) {
-            case '"': text_ += "\\\""; break;
-            case '\\': text_ += "\\\\"; break;
-            case '\n': text_ += "\\n"; break;
-            case '\r': text_ += "\\r"; break;
-            case '\t': text_ += "\\t"; break;
+            case '"':
+                text_ += "\\\"";
+                break;
+            case '\\':
+                text_ += "\\\\";
+                break;
+            case '\n':
+                text_ += "\\n";
+                break;
+            case '\r':
+                text_ += "\\r";
+                break;
+            case '\t':
+                text_ += "\\t";
+                break;
             default:
                 if (c < 0x20 || c >= 0x80) {
                     // Key texts are single bytes (code page 437); write them as code points.
@@ -70,27 +80,29 @@ JsonWriter& JsonWriter::value(std::string_view text) {
     return *this;
 }
 
-JsonWriter& JsonWriter::value(float number) {
-    separate();
+namespace {
+// The shortest text that reads back as the same number; null for inf and NaN.
+template <typename Real>
+void append_shortest(std::string& text, Real number) {
     if (!std::isfinite(number)) {
-        text_ += "null";
-        return *this;
+        text += "null";
+        return;
     }
     std::array<char, 64> digits{};
     auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    text_.append(digits.data(), error == std::errc() ? end : digits.data());
+    text.append(digits.data(), error == std::errc() ? end : digits.data());
+}
+}  // namespace
+
+JsonWriter& JsonWriter::value(float number) {
+    separate();
+    append_shortest(text_, number);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(double number) {
     separate();
-    if (!std::isfinite(number)) {
-        text_ += "null";
-        return *this;
-    }
-    std::array<char, 64> digits{};
-    auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    text_.append(digits.data(), error == std::errc() ? end : digits.data());
+    append_shortest(text_, number);
     return *this;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/framebuffer.h"
@@ -21,7 +21,7 @@ namespace bkt {
 // so the game's loops, which never wait, run at the speed of a fixed machine.
 // Nothing here knows a game rule; the backend (Host) never sees the game.
 class Machine {
-public:
+  public:
     Machine(Host& host, Trace& trace);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -70,9 +70,9 @@ public:
 
     // ---- Clock --------------------------------------------------------------
     std::int64_t now_ns() const { return now_ns_; }
-    std::int64_t ticks() const;                // 18.2 Hz timer ticks since start
-    void pause_ns(std::int64_t duration_ns);   // lets virtual time pass
-    double time_of_day_seconds() const;        // real seconds since local midnight
+    std::int64_t ticks() const;               // 18.2 Hz timer ticks since start
+    void pause_ns(std::int64_t duration_ns);  // lets virtual time pass
+    double time_of_day_seconds() const;       // real seconds since local midnight
 
     Trace& trace() { return trace_; }
     void trace_event(std::string_view event,
@@ -97,7 +97,7 @@ public:
     // input). Never moves it back.
     void advance_idle_to(std::int64_t target_ns);
 
-private:
+  private:
     void charge(std::int64_t cost_ns) {
         now_ns_ += cost_ns;
         if (now_ns_ >= host_wake_ns_) host_.on_clock(*this);
@@ -108,6 +108,8 @@ private:
     std::string read_typed_line(std::string_view prompt);
     void echo_backspace();
     void start_sound(const ToneEvent& event);
+    void draw_between(double x0, double y0, double x1, double y1, int colour,
+                      std::int64_t (Framebuffer::*primitive)(PixelPoint, PixelPoint, std::uint8_t));
 
     Host& host_;
     Trace& trace_;

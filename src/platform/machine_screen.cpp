@@ -71,10 +71,9 @@ void Machine::advance_row() {
 void Machine::put_character(std::uint8_t code) {
     const ModeGeometry g = mode_geometry(mode_);
     if (cursor_column_ > g.columns) advance_row();
-    const std::int64_t pixels =
-        framebuffer_.paint_cell((cursor_column_ - 1) * g.cell_width_px,
-                                (cursor_row_ - 1) * g.cell_height_px, font().glyph(code),
-                                std::uint8_t(text_colour_));
+    const std::int64_t pixels = framebuffer_.paint_cell(
+        (cursor_column_ - 1) * g.cell_width_px, (cursor_row_ - 1) * g.cell_height_px,
+        font().glyph(code), std::uint8_t(text_colour_));
     ++cursor_column_;
     charge(pixels * cost::per_pixel_written_ns);
 }
@@ -89,7 +88,9 @@ void Machine::print(std::string_view text) {
     for (char c : text) put_character(std::uint8_t(c));
 }
 
-void Machine::print_number(float value) { print(format_number(value)); }
+void Machine::print_number(float value) {
+    print(format_number(value));
+}
 
 void Machine::end_line() {
     charge(cost::per_call_ns);
@@ -112,34 +113,33 @@ void Machine::draw_figure(std::string_view figure) {
            spent.pixels * cost::per_pixel_written_ns);
 }
 
-void Machine::line(double x0, double y0, double x1, double y1, int colour) {
+// Line, box outline and filled box: two corners, a colour, a cost per pixel.
+void Machine::draw_between(double x0, double y0, double x1, double y1, int colour,
+                           std::int64_t (Framebuffer::*primitive)(PixelPoint, PixelPoint,
+                                                                  std::uint8_t)) {
     drawing_colour_ = colour & 15;
-    const std::int64_t pixels =
-        framebuffer_.line({round_to_pixel(x0), round_to_pixel(y0)},
-                          {round_to_pixel(x1), round_to_pixel(y1)}, std::uint8_t(drawing_colour_));
+    const std::int64_t pixels = (framebuffer_.*primitive)({round_to_pixel(x0), round_to_pixel(y0)},
+                                                          {round_to_pixel(x1), round_to_pixel(y1)},
+                                                          std::uint8_t(drawing_colour_));
     charge(cost::per_call_ns + pixels * cost::per_pixel_written_ns);
+}
+
+void Machine::line(double x0, double y0, double x1, double y1, int colour) {
+    draw_between(x0, y0, x1, y1, colour, &Framebuffer::line);
 }
 
 void Machine::box_outline(double x0, double y0, double x1, double y1, int colour) {
-    drawing_colour_ = colour & 15;
-    const std::int64_t pixels = framebuffer_.box_outline(
-        {round_to_pixel(x0), round_to_pixel(y0)}, {round_to_pixel(x1), round_to_pixel(y1)},
-        std::uint8_t(drawing_colour_));
-    charge(cost::per_call_ns + pixels * cost::per_pixel_written_ns);
+    draw_between(x0, y0, x1, y1, colour, &Framebuffer::box_outline);
 }
 
 void Machine::filled_box(double x0, double y0, double x1, double y1, int colour) {
-    drawing_colour_ = colour & 15;
-    const std::int64_t pixels = framebuffer_.filled_box(
-        {round_to_pixel(x0), round_to_pixel(y0)}, {round_to_pixel(x1), round_to_pixel(y1)},
-        std::uint8_t(drawing_colour_));
-    charge(cost::per_call_ns + pixels * cost::per_pixel_written_ns);
+    draw_between(x0, y0, x1, y1, colour, &Framebuffer::filled_box);
 }
 
 void Machine::circle_radius_1(double x, double y, int colour) {
     drawing_colour_ = colour & 15;
-    const std::int64_t pixels = framebuffer_.circle_radius_1(
-        {round_to_pixel(x), round_to_pixel(y)}, std::uint8_t(drawing_colour_));
+    const std::int64_t pixels = framebuffer_.circle_radius_1({round_to_pixel(x), round_to_pixel(y)},
+                                                             std::uint8_t(drawing_colour_));
     charge(cost::per_call_ns + pixels * cost::per_pixel_written_ns);
 }
 
