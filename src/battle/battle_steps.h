@@ -2,6 +2,7 @@
 // The single steps of a battle, for the frame loop and for tests that run one
 // step on a Game.
 #include <optional>
+#include <string>
 
 #include "battle/slot_table.h"
 #include "game/game.h"
