@@ -12,8 +12,8 @@ constexpr const char* fighter_figure =
     "C0L2DR3DL3R3U2RU2LUR4U L4UR4URU2L4UR4UL5UR5UL7UR2UL2 L1D2BD3BR3D1";
 
 void report_virtual_speed(benchmark::State& state, const Machine& machine) {
-    state.counters["virtual_s_per_real_s"] = benchmark::Counter(
-        double(machine.now_ns()) / 1e9, benchmark::Counter::kIsRate);
+    state.counters["virtual_s_per_real_s"] =
+        benchmark::Counter(double(machine.now_ns()) / 1e9, benchmark::Counter::kIsRate);
 }
 
 void BM_PrintNumberAndScroll(benchmark::State& state) {

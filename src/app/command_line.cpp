@@ -33,8 +33,16 @@ struct ValueOption {
 
 const std::array<ValueOption, 8>& value_options() {
     static const std::array<ValueOption, 8> table = {{
-        {"--script", [](Options& o, const std::string& v) { o.script_path = v; return std::string(); }},
-        {"--keys", [](Options& o, const std::string& v) { o.keys_text = v; return std::string(); }},
+        {"--script",
+         [](Options& o, const std::string& v) {
+             o.script_path = v;
+             return std::string();
+         }},
+        {"--keys",
+         [](Options& o, const std::string& v) {
+             o.keys_text = v;
+             return std::string();
+         }},
         {"--seed",
          [](Options& o, const std::string& v) {
              std::uint64_t seed = 0;
@@ -42,10 +50,21 @@ const std::array<ValueOption, 8>& value_options() {
              o.seed = seed;
              return std::string();
          }},
-        {"--trace", [](Options& o, const std::string& v) { o.trace_path = v; return std::string(); }},
+        {"--trace",
+         [](Options& o, const std::string& v) {
+             o.trace_path = v;
+             return std::string();
+         }},
         {"--screenshot",
-         [](Options& o, const std::string& v) { o.screenshot_path = v; return std::string(); }},
-        {"--wav", [](Options& o, const std::string& v) { o.wav_path = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.screenshot_path = v;
+             return std::string();
+         }},
+        {"--wav",
+         [](Options& o, const std::string& v) {
+             o.wav_path = v;
+             return std::string();
+         }},
         {"--max-time",
          [](Options& o, const std::string& v) {
              double seconds = 0;
@@ -118,6 +137,8 @@ std::string usage_text() {
            "The settings file is BKTSav.dat in the current directory; ./play creates it.\n";
 }
 
-std::string version_text() { return "boundarium 1.0.0\n"; }
+std::string version_text() {
+    return "boundarium 1.0.0\n";
+}
 
 }  // namespace bkt

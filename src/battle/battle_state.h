@@ -32,7 +32,7 @@ struct BattleState {
     float team_one_kills = 0;
     float team_two_kills = 0;
     float pass_count = 0;
-    std::string key;  // the key read by the current pass
+    std::string key;               // the key read by the current pass
     std::int16_t start_reply = 0;  // the number typed at " Push Enter"; never read
 
     Fighter& fighter(int i) { return fighters[i - 1]; }  // 1-based, as the slot numbers

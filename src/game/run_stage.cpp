@@ -25,7 +25,8 @@ constexpr std::array<std::pair<Stage, StageFunction>, 9> stage_table = {{
 Stage run_stage(Game& game, Stage stage) {
     for (const auto& [which, function] : stage_table) {
         if (which != stage) continue;
-        game.machine.trace_event("stage", [&](JsonWriter& w) { w.field("name", stage_name(stage)); });
+        game.machine.trace_event("stage",
+                                 [&](JsonWriter& w) { w.field("name", stage_name(stage)); });
         return function(game);
     }
     return Stage::end;

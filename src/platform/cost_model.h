@@ -6,8 +6,8 @@
 // speed come out the same on every host. They live in this one place on purpose.
 namespace bkt::cost {
 
-inline constexpr std::int64_t per_call_ns = 50;          // any screen or sound call
-inline constexpr std::int64_t per_pen_command_ns = 50;   // one figure-string command
+inline constexpr std::int64_t per_call_ns = 50;         // any screen or sound call
+inline constexpr std::int64_t per_pen_command_ns = 50;  // one figure-string command
 inline constexpr std::int64_t per_pixel_written_ns = 100;
 inline constexpr std::int64_t per_pixel_scrolled_ns = 100;  // pixels moved by a text scroll
 inline constexpr std::int64_t per_key_poll_ns = 2000;

@@ -23,7 +23,7 @@ std::int64_t round_to_pixel(double coordinate);
 // Indexed-colour pixels (colour numbers 0 to 15). Every drawing call returns the
 // number of pixels it wrote, which the machine charges to the virtual clock.
 class Framebuffer {
-public:
+  public:
     Framebuffer() = default;
     Framebuffer(int width_px, int height_px);
 
@@ -55,7 +55,7 @@ public:
     std::int64_t paint_cell(int left_px, int top_px, std::span<const std::uint8_t> glyph_rows,
                             std::uint8_t colour);
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;

@@ -30,7 +30,7 @@ struct HostStop {
 // feeds scripted keys on the virtual clock; the window host shows the screen,
 // plays the sound and keeps virtual time in step with wall time.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // The virtual clock has reached the wake time the host last asked for
@@ -52,7 +52,7 @@ public:
 
 // A host for unit tests: nothing arrives, so waiting for a key stops the run.
 class NullHost final : public Host {
-public:
+  public:
     void on_clock(Machine& machine) override;
     void wait_for_key(Machine& machine) override;
 };

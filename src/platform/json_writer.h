@@ -7,7 +7,7 @@ namespace bkt {
 
 // A small streaming JSON writer for trace lines. Commas are placed automatically.
 class JsonWriter {
-public:
+  public:
     JsonWriter& begin_object();
     JsonWriter& end_object();
     JsonWriter& begin_array();
@@ -28,9 +28,12 @@ public:
     }
 
     const std::string& text() const { return text_; }
-    void clear() { text_.clear(); need_comma_ = false; }
+    void clear() {
+        text_.clear();
+        need_comma_ = false;
+    }
 
-private:
+  private:
     void separate();
     std::string text_;
     bool need_comma_ = false;

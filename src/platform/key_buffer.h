@@ -22,7 +22,7 @@ inline const std::string right = std::string("\0M", 2);
 // The PC's type-ahead buffer: keys wait here until the program reads them. It
 // holds at most `capacity` keys; a key pressed while it is full is dropped.
 class KeyBuffer {
-public:
+  public:
     static constexpr std::size_t capacity = 15;
 
     bool push(std::string key);  // false when the buffer was full and the key dropped
@@ -32,7 +32,7 @@ public:
     std::string pop();  // "" when empty
     void clear() { keys_.clear(); }
 
-private:
+  private:
     std::deque<std::string> keys_;
 };
 

@@ -17,7 +17,9 @@ constexpr int highest_frequency_hz = 32767;
 constexpr std::int64_t idle_slice_ns = 1'000'000;
 }  // namespace
 
-std::int64_t Machine::ticks() const { return cost::ticks_at(now_ns_); }
+std::int64_t Machine::ticks() const {
+    return cost::ticks_at(now_ns_);
+}
 
 void Machine::wait_until(std::int64_t target_ns) {
     while (now_ns_ < target_ns) {

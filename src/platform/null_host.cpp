@@ -9,6 +9,8 @@ void NullHost::on_clock(Machine& machine) {
     machine.set_host_wake_ns(std::numeric_limits<std::int64_t>::max());
 }
 
-void NullHost::wait_for_key(Machine& /*machine*/) { throw HostStop{StopReason::script_exhausted}; }
+void NullHost::wait_for_key(Machine& /*machine*/) {
+    throw HostStop{StopReason::script_exhausted};
+}
 
 }  // namespace bkt

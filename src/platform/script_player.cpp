@@ -30,8 +30,12 @@ void ScriptPlayer::deliver_due(Machine& machine) {
                 // A scripted typist waits for room rather than losing keys.
                 if (!machine.key_buffer().push(item.key)) return;
                 break;
-            case ScriptItem::Kind::screenshot: write_screenshot_file(item.path, machine); break;
-            case ScriptItem::Kind::text_dump: write_text_dump_file(item.path, machine); break;
+            case ScriptItem::Kind::screenshot:
+                write_screenshot_file(item.path, machine);
+                break;
+            case ScriptItem::Kind::text_dump:
+                write_text_dump_file(item.path, machine);
+                break;
         }
         ++next_;
     }

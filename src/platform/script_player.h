@@ -11,7 +11,7 @@ class Machine;
 
 // Plays an input script against the virtual clock, for either backend.
 class ScriptPlayer {
-public:
+  public:
     explicit ScriptPlayer(std::vector<ScriptItem> items) : items_(std::move(items)) {}
 
     // Carries out every item due at machine.now_ns(), in order: keys go into the
@@ -25,7 +25,7 @@ public:
     // Time of the script's last item (0 for an empty script).
     std::int64_t last_item_time_ns() const;
 
-private:
+  private:
     std::vector<ScriptItem> items_;
     std::size_t next_ = 0;
 };

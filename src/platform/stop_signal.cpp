@@ -8,7 +8,9 @@ namespace {
 // A signal handler can only talk to the program through a flag like this one.
 volatile std::sig_atomic_t stop_requested = 0;
 
-extern "C" void on_stop_signal(int /*signal_number*/) { stop_requested = 1; }
+extern "C" void on_stop_signal(int /*signal_number*/) {
+    stop_requested = 1;
+}
 }  // namespace
 
 void install_stop_signal_handlers() {
@@ -16,6 +18,8 @@ void install_stop_signal_handlers() {
     std::signal(SIGTERM, on_stop_signal);
 }
 
-bool stop_signal_received() { return stop_requested != 0; }
+bool stop_signal_received() {
+    return stop_requested != 0;
+}
 
 }  // namespace bkt

@@ -11,7 +11,7 @@ namespace bkt {
 // The run's trace: one JSON object per line, each with "event" and "t" (virtual
 // seconds). A trace without a stream is off and costs nothing.
 class Trace {
-public:
+  public:
     Trace() = default;
     explicit Trace(std::ostream* out) : out_(out) {}
 
@@ -23,7 +23,7 @@ public:
                const std::function<void(JsonWriter&)>& add_fields = {});
     void flush();
 
-private:
+  private:
     std::ostream* out_ = nullptr;
     JsonWriter line_;
 };

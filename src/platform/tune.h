@@ -19,9 +19,9 @@ struct TuneState {
 // One note of a tune, in units of 1/400 s.
 struct TuneNote {
     int frequency_hz = 0;
-    std::int64_t length_units = 0;    // 96000 / (tempo x length), whole division
-    std::int64_t sounding_ns = 0;     // the part that sounds (articulation)
-    std::int64_t length_ns = 0;       // the whole note
+    std::int64_t length_units = 0;  // 96000 / (tempo x length), whole division
+    std::int64_t sounding_ns = 0;   // the part that sounds (articulation)
+    std::int64_t length_ns = 0;     // the whole note
 };
 
 // Frequency of note `semitone` (0 = C .. 11 = B) in `octave`: the octave-6 table

@@ -1,5 +1,6 @@
 // Whole matches played by scripts, from the menu to the winner banner and out.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "battle_e2e_support.h"
 #include "harness.h"
@@ -18,6 +19,11 @@ struct MatchCase {
     std::string banner;
     std::vector<int> kills;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MatchCase& c, std::ostream* out) {
+    *out << "match mode " << c.mode;
+}
 
 const Target fighter_1{1, 30, 36};
 const Target fighter_2{2, 286, 293};

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <sstream>
 
 namespace bkt::e2e {
@@ -35,7 +35,8 @@ std::vector<std::string> RunResult::stages() const {
 
 fs::path fresh_dir(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string test_name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+    std::string test_name =
+        info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
     for (char& c : test_name)
         if (c == '/') c = '_';
     fs::path dir = fs::current_path() / "e2e-runs" / (test_name + "-" + name);

@@ -12,9 +12,9 @@ namespace bkt::e2e {
 
 struct RunSpec {
     std::optional<std::string> settings;  // BKTSav.dat contents; nullopt: no file
-    std::string script;                    // passed with --keys
+    std::string script;                   // passed with --keys
     std::uint64_t seed = 1;
-    std::vector<std::string> extra_args;   // e.g. {"--max-time", "30"}
+    std::vector<std::string> extra_args;  // e.g. {"--max-time", "30"}
     bool trace = true;
 };
 

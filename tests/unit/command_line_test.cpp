@@ -26,6 +26,10 @@ struct BadCommandLine {
     std::string error_mentions;
 };
 
+void PrintTo(const BadCommandLine& c, std::ostream* out) {
+    *out << c.error_mentions;
+}
+
 class CommandLineErrors : public ::testing::TestWithParam<BadCommandLine> {};
 
 TEST_P(CommandLineErrors, NameTheProblem) {

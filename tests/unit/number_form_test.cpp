@@ -13,6 +13,10 @@ struct NumberCase {
     const char* bare;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << '"' << c.printed << '"';
+}
+
 class NumberForm : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberForm, PrintsTheWayThePcDoes) {

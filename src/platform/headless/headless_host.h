@@ -11,7 +11,7 @@ namespace bkt {
 // script at their scripted times; when the program waits for a key the script
 // will never give, or the time limit is reached, the run stops (HostStop).
 class HeadlessHost final : public Host {
-public:
+  public:
     HeadlessHost(ScriptPlayer& script, std::int64_t time_limit_ns)
         : script_(script), time_limit_ns_(time_limit_ns) {}
 
@@ -21,7 +21,7 @@ public:
 
     const std::vector<ToneEvent>& tones() const { return tones_; }
 
-private:
+  private:
     void schedule_wake(Machine& machine);
 
     ScriptPlayer& script_;
