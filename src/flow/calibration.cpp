@@ -24,18 +24,6 @@ class OneSecondEvent {
     std::int64_t due_tick_;
 };
 
-// Clears the calibrating flag however the calibration ends.
-class CalibratingFlag {
-  public:
-    explicit CalibratingFlag(Game& game) : game_(game) { game_.calibrating = true; }
-    CalibratingFlag(const CalibratingFlag&) = delete;
-    CalibratingFlag& operator=(const CalibratingFlag&) = delete;
-    ~CalibratingFlag() { game_.calibrating = false; }
-
-  private:
-    Game& game_;
-};
-
 void print_count(Game& game) {
     game.machine.print_number(game.calibration_count);
     game.machine.end_line();
@@ -46,7 +34,9 @@ void print_count(Game& game) {
 CalibrationEnd run_calibration(Game& game) {
     Machine& machine = game.machine;
     machine.trace_event("stage", [](JsonWriter& w) { w.field("name", "calibration"); });
-    const CalibratingFlag flag(game);
+    // Stays set if the run is stopped from outside (window closed, signal) in
+    // the middle of the loop: then nothing may be saved.
+    game.calibrating = true;
 
     machine.set_mode(ScreenMode::graphics_320x200);
     const OneSecondEvent event(machine);
@@ -59,8 +49,12 @@ CalibrationEnd run_calibration(Game& game) {
         if (event.occurred()) break;
         print_count(game);
         if (event.occurred()) break;
-        if (machine.read_key() == keys::esc) return CalibrationEnd::escaped;
+        if (machine.read_key() == keys::esc) {
+            game.calibrating = false;
+            return CalibrationEnd::escaped;
+        }
     }
+    game.calibrating = false;
 
     print_count(game);
     game.pace = game.calibration_count * kept_fraction;
