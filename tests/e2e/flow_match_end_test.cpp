@@ -20,8 +20,8 @@ constexpr double probe_battle_seconds = 2.5;
 std::optional<double> winning_shot_time(const std::string& settings, const std::string& start,
                                         double battle_start_s, bool fighter_3_in_play) {
     const RunResult probe = run_headless(
-        flow::spec(settings, start,
-                   {"--max-time", flow::seconds_text(battle_start_s + probe_battle_seconds)}));
+        flow::run_with(settings, start,
+                       {"--max-time", flow::seconds_text(battle_start_s + probe_battle_seconds)}));
     return flow::fire_time_for_a_kill(probe, fighter_3_in_play);
 }
 
@@ -47,7 +47,7 @@ TEST(FlowMatchEndE2e, OnlyALowerCaseYStartsANewMatchAtTheLastChoice) {
                                "\" y \" enter wait 200ms text menu.txt";
     // The menu loops until the time limit, shortly after the last dump.
     const RunResult run = run_headless(
-        flow::spec("150\r\n", script, {"--max-time", flow::seconds_text(*fire_s + 4)}));
+        flow::run_with("150\r\n", script, {"--max-time", flow::seconds_text(*fire_s + 4)}));
 
     ASSERT_EQ(run.count("death"), 1u);
     EXPECT_EQ(run.events("death")[0]["kills"], (nlohmann::json{1, 0}));
@@ -89,7 +89,7 @@ TEST(FlowMatchEndE2e, NLeadsThroughTheCreditsToASavedExit) {
     const std::string script = start + fire_at(*fire_s) +
                                " wait 3s enter wait 100ms \"n\" enter wait 5s text credits.txt "
                                "enter";
-    const RunResult run = run_headless(flow::spec(settings, script, {"--max-time", "40"}));
+    const RunResult run = run_headless(flow::run_with(settings, script, {"--max-time", "40"}));
 
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.file("BKTSav.dat"), "150\r\n");

@@ -12,8 +12,8 @@ using flow::row_text;
 
 // Up to the menu with sound off; `keys` follow, then a short time limit.
 RunResult menu_run(const std::string& keys, const char* max_time = "4") {
-    return run_headless(flow::spec("150\r\n", "\"n\" enter wait 500ms enter at 1s " + keys,
-                                   {"--max-time", max_time}));
+    return run_headless(flow::run_with("150\r\n", "\"n\" enter wait 500ms enter at 1s " + keys,
+                                       {"--max-time", max_time}));
 }
 
 std::string mark_at(const std::vector<std::string>& dump, int row) {

@@ -26,8 +26,8 @@ std::vector<std::string> stages_without_calibration(const RunResult& run) {
 TEST(FlowStartUpE2e, AMissingSettingsFileStopsWithAReport) {
     // The "x" comes before the report's pause and is thrown away; the report
     // then waits for the "k" two seconds later.
-    const RunResult run =
-        run_headless(flow::spec(std::nullopt, "\"y\" enter \"x\" wait 2s text report.txt \"k\""));
+    const RunResult run = run_headless(
+        flow::run_with(std::nullopt, "\"y\" enter \"x\" wait 2s text report.txt \"k\""));
     EXPECT_EQ(run.exit_code, 1);
     const auto dump = dump_lines(run, "report.txt");
     ASSERT_EQ(dump.size(), 25u);
@@ -48,7 +48,8 @@ TEST(FlowStartUpE2e, AMissingSettingsFileStopsWithAReport) {
 }
 
 TEST(FlowStartUpE2e, AnEmptySettingsFileStopsWithAReport) {
-    const RunResult run = run_headless(flow::spec("", "\"y\" enter wait 1s text report.txt \"k\""));
+    const RunResult run =
+        run_headless(flow::run_with("", "\"y\" enter wait 1s text report.txt \"k\""));
     EXPECT_EQ(run.exit_code, 1);
     const auto dump = dump_lines(run, "report.txt");
     EXPECT_EQ(row_text(dump, 3), "Input past end of file in start-up, reading BKTSav.dat");
@@ -60,7 +61,7 @@ TEST(FlowStartUpE2e, AnEmptySettingsFileStopsWithAReport) {
 TEST(FlowStartUpE2e, AZeroOrUnreadablePaceIsCalibrated) {
     for (const char* settings : {"0\r\n", "abc\r\n", "\r\n7\r\n"}) {
         SCOPED_TRACE(settings);
-        const RunResult run = run_headless(flow::spec(settings, "\"n\" enter"));
+        const RunResult run = run_headless(flow::run_with(settings, "\"n\" enter"));
         EXPECT_EQ(run.exit_code, 3);  // the script ends while the title waits
         EXPECT_EQ(run.stages(),
                   (std::vector<std::string>{"start_up", "calibration", "title_screen"}));
@@ -84,7 +85,7 @@ TEST(FlowStartUpE2e, AStoredPaceIsUsedAsItIs) {
         {"12.5\r\n", 12.5f}, {"  -3.5\r\n", -3.5f}, {"2D2", 200.0f}, {"146.7,9", 146.7f}};
     for (const auto& [settings, pace] : cases) {
         SCOPED_TRACE(settings);
-        const RunResult run = run_headless(flow::spec(settings, "\"n\" enter"));
+        const RunResult run = run_headless(flow::run_with(settings, "\"n\" enter"));
         EXPECT_EQ(run.stages(), (std::vector<std::string>{"start_up", "title_screen"}));
         ASSERT_EQ(run.count("settings"), 1u);
         EXPECT_EQ(run.events("settings")[0]["op"], "read");
@@ -99,7 +100,7 @@ TEST(FlowStartUpE2e, OnlyALowerCaseNSwitchesTheSoundOff) {
         {"\" n \"", false}, {"\"n\"", false}, {"\"N\"", true}, {"\"no\"", true}, {"", true}};
     for (const auto& [answer, sound] : cases) {
         SCOPED_TRACE(answer);
-        const RunResult run = run_headless(flow::spec(
+        const RunResult run = run_headless(flow::run_with(
             "12.5\r\n", std::string(answer) + " enter wait 2s enter", {"--max-time", "3"}));
         EXPECT_EQ(run.stages(),
                   (std::vector<std::string>{"start_up", "title_screen", "setup_menu"}));
@@ -110,7 +111,7 @@ TEST(FlowStartUpE2e, OnlyALowerCaseNSwitchesTheSoundOff) {
 
 TEST(FlowStartUpE2e, EscDuringTheCalibrationEndsWithoutWriting) {
     const RunResult run =
-        run_headless(flow::spec("0\r\n", "\"y\" enter at 500ms esc wait 1s enter"));
+        run_headless(flow::run_with("0\r\n", "\"y\" enter at 500ms esc wait 1s enter"));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.file("BKTSav.dat"), "0\r\n");
     EXPECT_EQ(run.stages(), (std::vector<std::string>{"start_up", "calibration"}));
@@ -121,7 +122,7 @@ TEST(FlowStartUpE2e, EscDuringTheCalibrationEndsWithoutWriting) {
 }
 
 TEST(FlowStartUpE2e, EscInTheBattleSavesTheCalibratedPaceWithCrLf) {
-    const RunResult run = run_headless(flow::spec(
+    const RunResult run = run_headless(flow::run_with(
         "0\r\n", "\"n\" enter wait 1.5s enter wait 300ms enter wait 300ms enter wait 100ms esc"));
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_EQ(run.count("calibrated"), 1u);

@@ -17,8 +17,8 @@ namespace bkt::e2e::flow {
 
 // What to run: the settings file's bytes (nullopt: no file), the key script,
 // further arguments and the seed.
-inline RunSpec spec(std::optional<std::string> settings, std::string script,
-                    std::vector<std::string> extra_args = {}, std::uint64_t seed = 1) {
+inline RunSpec run_with(std::optional<std::string> settings, std::string script,
+                        std::vector<std::string> extra_args = {}, std::uint64_t seed = 1) {
     RunSpec run;
     run.settings = std::move(settings);
     run.script = std::move(script);

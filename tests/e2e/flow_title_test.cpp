@@ -19,7 +19,7 @@ constexpr const char* story =
 // Sound off, the title waiting for its typed line, with a dump and a picture.
 RunResult title_run() {
     return run_headless(
-        flow::spec("12.5\r\n", "\"n\" enter wait 1s text title.txt shot title.png"));
+        flow::run_with("12.5\r\n", "\"n\" enter wait 1s text title.txt shot title.png"));
 }
 
 TEST(FlowTitleE2e, TextStandsInItsRowsWhileTheTitleWaits) {
@@ -136,7 +136,7 @@ TEST(FlowTitleE2e, PadsBoxesAndFrameAreDrawn) {
 }
 
 TEST(FlowTitleE2e, LettersTypedAtTheTitleAreRefused) {
-    const RunResult run = run_headless(flow::spec(
+    const RunResult run = run_headless(flow::run_with(
         "12.5\r\n",
         "\"n\" enter wait 1s \"abc\" enter wait 100ms text redo.txt wait 100ms \"12\" enter",
         {"--max-time", "3"}));
@@ -150,8 +150,8 @@ TEST(FlowTitleE2e, LettersTypedAtTheTitleAreRefused) {
 }
 
 TEST(FlowTitleE2e, PlaysTheTitleTuneAndTakesAnEnterTypedDuringIt) {
-    const RunResult run =
-        run_headless(flow::spec("12.5\r\n", "\"y\" enter wait 100ms enter", {"--max-time", "3"}));
+    const RunResult run = run_headless(
+        flow::run_with("12.5\r\n", "\"y\" enter wait 100ms enter", {"--max-time", "3"}));
     const auto tunes = run.events("tune");
     ASSERT_EQ(tunes.size(), 1u);
     EXPECT_EQ(tunes[0]["text"], "mn O0 l6 T255 FFA dde");

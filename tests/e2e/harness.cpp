@@ -90,17 +90,17 @@ RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
     return result;
 }
 
-RunResult run_headless(const RunSpec& spec) {
+RunResult run_headless(const RunSpec& request) {
     const fs::path dir = fresh_dir("run");
-    if (spec.settings) std::ofstream(dir / "BKTSav.dat", std::ios::binary) << *spec.settings;
-    std::vector<std::string> args = {"--headless", "--seed", std::to_string(spec.seed)};
-    if (spec.trace) {
+    if (request.settings) std::ofstream(dir / "BKTSav.dat", std::ios::binary) << *request.settings;
+    std::vector<std::string> args = {"--headless", "--seed", std::to_string(request.seed)};
+    if (request.trace) {
         args.push_back("--trace");
         args.push_back("trace.jsonl");
     }
     args.push_back("--keys");
-    args.push_back(spec.script);
-    for (const auto& a : spec.extra_args) args.push_back(a);
+    args.push_back(request.script);
+    for (const auto& a : request.extra_args) args.push_back(a);
     return run_binary(args, dir);
 }
 

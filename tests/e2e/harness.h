@@ -36,7 +36,7 @@ struct RunResult {
 // A new empty folder under the build tree for one test.
 std::filesystem::path fresh_dir(const std::string& name);
 
-RunResult run_headless(const RunSpec& spec);
+RunResult run_headless(const RunSpec& request);
 
 // Runs the binary with exactly these arguments in `dir` (no --headless added).
 RunResult run_binary(const std::vector<std::string>& args, const std::filesystem::path& dir,
