@@ -1,6 +1,7 @@
 // The figure-string pen: a tiny command language of straight strokes from the
 // pen's position, used for every picture the game draws.
 #include "platform/figure_pen.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,9 @@
 
 namespace bkt {
 namespace {
+
+using ascii::is_digit;
+using ascii::upper;
 
 struct Direction {
     char letter;
@@ -31,13 +35,6 @@ std::optional<Direction> direction_of(char letter) {
     for (const Direction& d : directions)
         if (d.letter == letter) return d;
     return std::nullopt;
-}
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // Reads the command letters and counts of a figure string, blanks skipped.

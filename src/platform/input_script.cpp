@@ -1,4 +1,5 @@
 #include "platform/input_script.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,9 @@
 namespace bkt {
 
 namespace {
+
+using ascii::is_digit;
+using ascii::lower;
 
 struct NamedKey {
     std::string_view name;
@@ -43,12 +47,6 @@ constexpr std::array<DurationUnit, 3> duration_units = {{
 // Wide enough for a duration's digits times the nanoseconds of its unit.
 __extension__ using WideInt = __int128;
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }

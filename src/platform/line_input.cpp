@@ -1,4 +1,5 @@
 #include "platform/line_input.h"
+#include "platform/ascii.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,11 +9,10 @@ namespace bkt {
 
 namespace {
 
+using ascii::is_digit;
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 bool is_exponent_letter(char c) {
     return c == 'E' || c == 'e' || c == 'D' || c == 'd';

@@ -1,4 +1,5 @@
 #include "platform/tune.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,9 @@
 namespace bkt {
 
 namespace {
+
+using ascii::is_digit;
+using ascii::upper;
 
 constexpr int top_octave = 6;
 constexpr int semitones_per_octave = 12;
@@ -47,13 +51,6 @@ const ArticulationShare& share_of(Articulation articulation) {
     for (const ArticulationShare& share : articulations)
         if (share.articulation == articulation) return share;
     return articulations.front();
-}
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // Walks a tune string, skipping blanks between everything it reads.
