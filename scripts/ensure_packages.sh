@@ -28,4 +28,4 @@ ensure_packages() {
 BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
 # What the tests and benchmarks need on top.
 BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-                   xvfb xauth xdotool x11-apps x11-utils imagemagick)
+                   xvfb xauth xfonts-base xdotool x11-apps x11-utils imagemagick)
