@@ -11,7 +11,6 @@ inline constexpr std::int64_t per_pen_command_ns = 50;  // one figure-string com
 inline constexpr std::int64_t per_pixel_written_ns = 100;
 inline constexpr std::int64_t per_pixel_scrolled_ns = 100;  // pixels moved by a text scroll
 inline constexpr std::int64_t per_key_poll_ns = 2000;
-inline constexpr std::int64_t per_arithmetic_step_ns = 0;  // game arithmetic is free
 
 // The PC's timer: 18.2 ticks a second.
 inline constexpr std::int64_t ticks_per_10_seconds = 182;

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 namespace bkt {
 
@@ -27,18 +26,6 @@ constexpr ModeGeometry mode_geometry(ScreenMode mode) {
             return {320, 200, 40, 25, 8, 8, 24};
     }
     return {640, 400, 80, 25, 8, 16, 24};
-}
-
-constexpr std::string_view mode_name(ScreenMode mode) {
-    switch (mode) {
-        case ScreenMode::text_80x25:
-            return "80x25";
-        case ScreenMode::graphics_640x480:
-            return "640x480";
-        case ScreenMode::graphics_320x200:
-            return "320x200";
-    }
-    return "?";
 }
 
 }  // namespace bkt
