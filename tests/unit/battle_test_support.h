@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "trace_events.h"
 
 namespace bkt::testing {
 
@@ -48,13 +49,7 @@ struct BattleBench {
 
     // Trace events named `event`, in order.
     std::vector<nlohmann::json> events(const std::string& event) const {
-        std::vector<nlohmann::json> found;
-        std::istringstream in(trace_text.str());
-        for (std::string line; std::getline(in, line);) {
-            nlohmann::json e = nlohmann::json::parse(line);
-            if (e.value("event", "") == event) found.push_back(e);
-        }
-        return found;
+        return trace_events(trace_text.str(), event);
     }
     void clear_trace() { trace_text.str(""); }
 

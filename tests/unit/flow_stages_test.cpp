@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "machine_test_support.h"
 #include "platform/cost_model.h"
+#include "trace_events.h"
 
 namespace bkt {
 namespace {
@@ -41,13 +42,7 @@ struct FlowBench {
         return s.str();
     }
     std::vector<nlohmann::json> events(const std::string& event) const {
-        std::vector<nlohmann::json> found;
-        std::istringstream in(scripted.trace_text.str());
-        for (std::string line; std::getline(in, line);) {
-            nlohmann::json e = nlohmann::json::parse(line);
-            if (e.value("event", "") == event) found.push_back(e);
-        }
-        return found;
+        return testing::trace_events(scripted.trace_text.str(), event);
     }
     std::string row(int r) const { return scripted.row(r); }
     // The colour of the first lit pixel in text row `r` (8-pixel cells), or 0.
