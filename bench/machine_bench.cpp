@@ -2,7 +2,7 @@
 // many virtual seconds of work one real second buys.
 #include <benchmark/benchmark.h>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 namespace bkt {
 namespace {

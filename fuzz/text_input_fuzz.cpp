@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/input_script.h"
 #include "flow/settings_file.h"
-#include "platform/input_script.h"
-#include "platform/line_input.h"
+#include "machine/line_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

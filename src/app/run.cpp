@@ -6,14 +6,14 @@
 #include <memory>
 #include <sstream>
 
+#include "app/image_files.h"
+#include "app/input_script.h"
+#include "app/script_player.h"
 #include "app/stage_runner.h"
 #include "game/game.h"
-#include "platform/cost_model.h"
+#include "machine/cost_model.h"
+#include "machine/machine.h"
 #include "platform/headless/headless_host.h"
-#include "platform/image_files.h"
-#include "platform/input_script.h"
-#include "platform/machine.h"
-#include "platform/script_player.h"
 #include "platform/sdl/window_host.h"
 #include "platform/stop_signal.h"
 

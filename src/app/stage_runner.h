@@ -3,6 +3,9 @@
 
 namespace bkt {
 
+// Runs one stage and returns the next. Stage::end stops the loop.
+Stage run_stage(Game& game, Stage stage);
+
 // The stage loop: runs stages from `first` until Stage::end and returns the exit
 // code. A host stop (window closed, signal, headless script exhausted or time
 // limit) ends the run: after the settings were read and outside the

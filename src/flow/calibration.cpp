@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/cost_model.h"
+#include "machine/cost_model.h"
 
 namespace bkt {
 

@@ -6,7 +6,7 @@
 namespace bkt {
 
 Stage save_and_exit(Game& game) {
-    const std::string error = write_settings_file(game.settings_path, game.pace);
+    const std::string error = write_settings(*game.file_store, game.settings_path, game.pace);
     if (!error.empty())
         return report_error(game, error, "save-and-exit, writing " + game.settings_path.string());
     game.machine.trace_event("settings", [&](JsonWriter& w) {

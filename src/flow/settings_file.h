@@ -20,19 +20,21 @@ std::string settings_file_line(float pace);
 struct SettingsRead {
     float pace = 0;
     std::string error;  // the error text of a failure; empty when the file was read
+    std::string text;   // what the file held, when it was read
 };
 
-// Reads the settings file. A missing file gives "File not found", a file with no
-// characters "Input past end of file".
+class FileStore;
+
+// Reads the settings file from the store. A missing file gives "File not found",
+// a file with no characters "Input past end of file".
+SettingsRead read_settings(FileStore& store, const std::filesystem::path& path);
+
+// Replaces the settings file in the store with one holding `pace`, atomically.
+// Returns the error text of a failure, empty on success.
+std::string write_settings(FileStore& store, const std::filesystem::path& path, float pace);
+
+// The same on the local disk.
 SettingsRead read_settings_file(const std::filesystem::path& path);
-
-// Replaces the settings file with one holding `pace`, atomically: the new text
-// goes to a fresh temporary file beside it, which is synced and renamed over the
-// old one. On failure the old file is left as it was and no temporary file
-// remains. Returns the error text of a failure, empty on success.
 std::string write_settings_file(const std::filesystem::path& path, float pace);
-
-// The error text for a failing file operation's errno ("Disk full", ...).
-std::string file_error_text(int errno_value);
 
 }  // namespace bkt

@@ -7,7 +7,7 @@
 
 #include "flow/flow_stages.h"
 #include "game/key_names.h"
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 

@@ -33,7 +33,7 @@ Stage start_up(Game& game) {
     machine.print_line("Please ensure this is running in FULL SCREEN mode, thank you.");
     if (machine.read_line_text("Sound? y/n") == "n") game.sound_switch = 1;
 
-    const SettingsRead settings = read_settings_file(game.settings_path);
+    const SettingsRead settings = read_settings(*game.file_store, game.settings_path);
     if (!settings.error.empty())
         return report_error(game, settings.error,
                             "start-up, reading " + game.settings_path.string());

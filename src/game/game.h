@@ -1,13 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "battle/battle_state.h"
+#include "game/battle_state.h"
 #include "game/random.h"
 #include "game/stage.h"
-#include "platform/machine.h"
+#include "machine/file_store.h"
+#include "machine/machine.h"
 
 namespace bkt {
 
@@ -23,6 +25,9 @@ struct Game {
     float pace = 0;          // frame-loop passes per world update
     float calibration_count = 0;
     std::filesystem::path settings_path = "BKTSav.dat";
+    // Where the settings file is kept: the disk, unless the runner puts another
+    // store here (a replay, the browser).
+    std::unique_ptr<FileStore> file_store = std::make_unique<DiskFileStore>();
     std::optional<std::uint64_t> fixed_seed;  // --seed; otherwise the time of day
     Random random;
 
@@ -47,8 +52,5 @@ struct Game {
 
     bool sound_on() const { return sound_switch == 0; }
 };
-
-// Runs one stage and returns the next. Stage::end stops the loop.
-Stage run_stage(Game& game, Stage stage);
 
 }  // namespace bkt

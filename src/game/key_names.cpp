@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 

@@ -7,7 +7,7 @@
 
 #include "battle_e2e_support.h"
 #include "harness.h"
-#include "platform/palette.h"
+#include "machine/palette.h"
 
 namespace bkt::e2e {
 namespace {

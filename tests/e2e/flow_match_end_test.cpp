@@ -5,7 +5,7 @@
 
 #include "flow_support.h"
 #include "harness.h"
-#include "platform/tune.h"
+#include "machine/tune.h"
 
 namespace bkt::e2e {
 namespace {

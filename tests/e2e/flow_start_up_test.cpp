@@ -9,7 +9,7 @@
 
 #include "flow_support.h"
 #include "harness.h"
-#include "platform/number_form.h"
+#include "machine/number_form.h"
 
 namespace bkt::e2e {
 namespace {

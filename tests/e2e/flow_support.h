@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace bkt::e2e::flow {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "battle_test_support.h"
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 namespace {

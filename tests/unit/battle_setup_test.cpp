@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "app/text_dump.h"
 #include "battle/battle_stages.h"
 #include "battle_test_support.h"
-#include "platform/key_buffer.h"
-#include "platform/text_dump.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 namespace {

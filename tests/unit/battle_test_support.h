@@ -8,8 +8,8 @@
 
 #include "battle/battle_steps.h"
 #include "game/game.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "machine/host.h"
+#include "machine/machine.h"
 #include "trace_events.h"
 
 namespace bkt::testing {

@@ -1,4 +1,4 @@
-#include "platform/figure_pen.h"
+#include "machine/figure_pen.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "flow/error_report.h"
 #include "flow/flow_stages.h"
 #include "game/game.h"
+#include "machine/cost_model.h"
 #include "machine_test_support.h"
-#include "platform/cost_model.h"
 #include "trace_events.h"
 
 namespace bkt {

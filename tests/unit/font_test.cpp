@@ -1,4 +1,4 @@
-#include "platform/font.h"
+#include "machine/font.h"
 
 #include <gtest/gtest.h>
 

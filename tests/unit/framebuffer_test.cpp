@@ -1,4 +1,4 @@
-#include "platform/framebuffer.h"
+#include "machine/framebuffer.h"
 
 #include <gtest/gtest.h>
 

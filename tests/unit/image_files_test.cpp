@@ -1,4 +1,4 @@
-#include "platform/image_files.h"
+#include "app/image_files.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "platform/palette.h"
+#include "machine/palette.h"
 
 namespace bkt {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/input_script.h"
+#include "app/input_script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 namespace {

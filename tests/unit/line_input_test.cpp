@@ -1,4 +1,4 @@
-#include "platform/line_input.h"
+#include "machine/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "machine/cost_model.h"
 #include "machine_test_support.h"
-#include "platform/cost_model.h"
 
 namespace bkt {
 namespace {

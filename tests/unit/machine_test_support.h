@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/input_script.h"
+#include "app/script_player.h"
+#include "app/text_dump.h"
+#include "machine/machine.h"
 #include "platform/headless/headless_host.h"
-#include "platform/input_script.h"
-#include "platform/machine.h"
-#include "platform/script_player.h"
-#include "platform/text_dump.h"
 
 namespace bkt::testing {
 

@@ -1,4 +1,5 @@
 #include "flow/settings_file.h"
+#include "machine/file_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

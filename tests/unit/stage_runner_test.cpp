@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/input_script.h"
+#include "app/script_player.h"
 #include "app/stage_runner.h"
 #include "game/game.h"
-#include "platform/input_script.h"
-#include "platform/machine.h"
-#include "platform/script_player.h"
+#include "machine/machine.h"
 
 namespace bkt {
 namespace {

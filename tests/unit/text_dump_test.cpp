@@ -1,4 +1,4 @@
-#include "platform/text_dump.h"
+#include "app/text_dump.h"
 
 #include <gtest/gtest.h>
 

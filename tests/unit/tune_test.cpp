@@ -1,4 +1,4 @@
-#include "platform/tune.h"
+#include "machine/tune.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 #include "platform/stop_signal.h"
 
 namespace bkt {

@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/script_player.h"
+#include "machine/host.h"
 
 namespace bkt {
 
@@ -12,7 +11,7 @@ namespace bkt {
 // will never give, or the time limit is reached, the run stops (HostStop).
 class HeadlessHost final : public Host {
   public:
-    HeadlessHost(ScriptPlayer& script, std::int64_t time_limit_ns)
+    HeadlessHost(ScheduledInput& script, std::int64_t time_limit_ns)
         : script_(script), time_limit_ns_(time_limit_ns) {}
 
     void on_clock(Machine& machine) override;
@@ -24,7 +23,7 @@ class HeadlessHost final : public Host {
   private:
     void schedule_wake(Machine& machine);
 
-    ScriptPlayer& script_;
+    ScheduledInput& script_;
     std::int64_t time_limit_ns_;
     std::vector<ToneEvent> tones_;
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace bkt {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/palette.h"
+#include "machine/palette.h"
 #include "platform/sdl/picture_fit.h"
 
 namespace bkt {

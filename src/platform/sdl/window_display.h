@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "machine/framebuffer.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/window_host.h"
 

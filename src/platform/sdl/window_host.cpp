@@ -10,8 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/machine.h"
-#include "platform/script_player.h"
+#include "machine/machine.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/square_wave_audio.h"
 #include "platform/sdl/wall_clock.h"
@@ -45,7 +44,7 @@ void sleep_ns(std::int64_t duration_ns) {
 
 class WindowHost final : public Host {
   public:
-    WindowHost(std::unique_ptr<WindowDisplay> display, ScriptPlayer* script)
+    WindowHost(std::unique_ptr<WindowDisplay> display, ScheduledInput* script)
         : display_(std::move(display)), audio_(SquareWaveAudio::open()), script_(script) {
         SDL_StartTextInput();
     }
@@ -68,7 +67,7 @@ class WindowHost final : public Host {
     sdl::Library library_;  // first member: SDL_Quit runs after everything else closed
     std::unique_ptr<WindowDisplay> display_;
     std::unique_ptr<SquareWaveAudio> audio_;  // null: no sound device, silent
-    ScriptPlayer* script_;
+    ScheduledInput* script_;
     WallPacing pacing_;
     std::int64_t last_present_wall_ns_ = 0;
     std::int64_t last_events_wall_ns_ = 0;
@@ -169,7 +168,7 @@ void WindowHost::on_tone(const ToneEvent& event) {
 
 }  // namespace
 
-std::unique_ptr<Host> create_window_host(const WindowOptions& options, ScriptPlayer* script,
+std::unique_ptr<Host> create_window_host(const WindowOptions& options, ScheduledInput* script,
                                          std::string& error) {
     // SIGINT and SIGTERM are the program's own business (stop_signal.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

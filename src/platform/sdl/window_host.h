@@ -2,11 +2,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace bkt {
-
-class ScriptPlayer;
 
 struct WindowOptions {
     int scale = 1;  // initial size as a multiple of 640x480
@@ -15,7 +13,7 @@ struct WindowOptions {
 
 // The window backend (SDL2). Returns nullptr and an error text naming the
 // problem when no window can be opened (no display). `script` may be null.
-std::unique_ptr<Host> create_window_host(const WindowOptions& options, ScriptPlayer* script,
+std::unique_ptr<Host> create_window_host(const WindowOptions& options, ScheduledInput* script,
                                          std::string& error);
 
 }  // namespace bkt

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 #include "platform/sdl/typed_text_keys.h"
 
 namespace bkt {

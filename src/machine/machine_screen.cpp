@@ -2,10 +2,10 @@
 // the pen and the drawing primitives, each charged to the virtual clock.
 #include <algorithm>
 
-#include "platform/cost_model.h"
-#include "platform/figure_pen.h"
-#include "platform/machine.h"
-#include "platform/number_form.h"
+#include "machine/cost_model.h"
+#include "machine/figure_pen.h"
+#include "machine/machine.h"
+#include "machine/number_form.h"
 
 namespace bkt {
 

@@ -1,6 +1,6 @@
 // The files a headless run leaves behind: a PNG of the screen and a WAV of the
 // sound, so a run can be looked at and listened to afterwards.
-#include "platform/image_files.h"
+#include "app/image_files.h"
 
 #include <png.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/palette.h"
+#include "machine/palette.h"
 
 namespace bkt {
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/tune.h"
-#include "platform/ascii.h"
+#include "machine/tune.h"
+#include "machine/ascii.h"
 
 #include <algorithm>
 #include <array>

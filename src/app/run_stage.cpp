@@ -1,6 +1,7 @@
 #include <array>
 #include <utility>
 
+#include "app/stage_runner.h"
 #include "battle/battle_stages.h"
 #include "flow/flow_stages.h"
 #include "game/game.h"

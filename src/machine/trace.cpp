@@ -1,6 +1,6 @@
-#include "platform/trace.h"
+#include "machine/trace.h"
 
-#include "platform/cost_model.h"
+#include "machine/cost_model.h"
 
 namespace bkt {
 

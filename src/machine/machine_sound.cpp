@@ -5,8 +5,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/cost_model.h"
-#include "platform/machine.h"
+#include "machine/cost_model.h"
+#include "machine/machine.h"
 
 namespace bkt {
 

@@ -2,7 +2,7 @@
 // digits, no trailing zeros, no leading zero before the point, and the
 // exponent form once the plain form would need more than 7 digits on either
 // side of the point.
-#include "platform/number_form.h"
+#include "machine/number_form.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "platform/font.h"
-#include "platform/framebuffer.h"
-#include "platform/screen_mode.h"
+#include "machine/font.h"
+#include "machine/framebuffer.h"
+#include "machine/screen_mode.h"
 
 namespace bkt {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace bkt {
 

@@ -1,4 +1,4 @@
-#include "platform/json_writer.h"
+#include "machine/json_writer.h"
 
 #include <array>
 #include <charconv>

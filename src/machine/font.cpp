@@ -1,12 +1,12 @@
 // Turns a Unicode console font into the PC's 256 code-page-437 glyphs, and
 // holds the two fonts compiled into the binary.
-#include "platform/font.h"
+#include "machine/font.h"
 
 #include <algorithm>
 #include <map>
 
-#include "platform/drawn_glyphs.h"
-#include "platform/psf_file.h"
+#include "machine/drawn_glyphs.h"
+#include "machine/psf_file.h"
 
 namespace bkt::embedded {
 extern const std::uint8_t font_Uni2_VGA16[];

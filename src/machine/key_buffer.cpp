@@ -1,4 +1,4 @@
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 

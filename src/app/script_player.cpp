@@ -1,11 +1,11 @@
-#include "platform/script_player.h"
+#include "app/script_player.h"
 
 #include <fstream>
 #include <iostream>
 
-#include "platform/image_files.h"
-#include "platform/machine.h"
-#include "platform/text_dump.h"
+#include "app/image_files.h"
+#include "app/text_dump.h"
+#include "machine/machine.h"
 
 namespace bkt {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/host.h"
+#include "machine/framebuffer.h"
+#include "machine/host.h"
 
 namespace bkt {
 

@@ -1,6 +1,6 @@
 // Reads the screen back as text: each cell's pixels are matched against the
 // font's glyphs, so a dump shows what a player would read, whatever drew it.
-#include "platform/text_dump.h"
+#include "app/text_dump.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 // entries per glyph. PSF2: a header of eight 32-bit words, the glyphs, then a
 // UTF-8 table per glyph. In both tables a marker starts combining sequences,
 // which a text screen does not need, and another ends the glyph's entries.
-#include "platform/psf_file.h"
+#include "machine/psf_file.h"
 
 namespace bkt {
 namespace {

@@ -1,8 +1,8 @@
 // The emulated PC's keyboard: polling without waiting, waiting for a key, and
 // typed lines with echo, Backspace and the "Redo from start" rule.
-#include "platform/cost_model.h"
-#include "platform/line_input.h"
-#include "platform/machine.h"
+#include "machine/cost_model.h"
+#include "machine/line_input.h"
+#include "machine/machine.h"
 
 namespace bkt {
 

@@ -1,12 +1,12 @@
-#include "platform/input_script.h"
-#include "platform/ascii.h"
+#include "app/input_script.h"
+#include "machine/ascii.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 
-#include "platform/key_buffer.h"
+#include "machine/key_buffer.h"
 
 namespace bkt {
 

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/framebuffer.h"
-#include "platform/host.h"
-#include "platform/key_buffer.h"
-#include "platform/screen_mode.h"
-#include "platform/trace.h"
-#include "platform/tune.h"
+#include "machine/font.h"
+#include "machine/framebuffer.h"
+#include "machine/host.h"
+#include "machine/key_buffer.h"
+#include "machine/screen_mode.h"
+#include "machine/trace.h"
+#include "machine/tune.h"
 
 namespace bkt {
 

@@ -3,25 +3,24 @@
 #include <optional>
 #include <vector>
 
-#include "platform/input_script.h"
+#include "app/input_script.h"
+#include "machine/host.h"
 
 namespace bkt {
 
-class Machine;
-
 // Plays an input script against the virtual clock, for either backend.
-class ScriptPlayer {
+class ScriptPlayer final : public ScheduledInput {
   public:
     explicit ScriptPlayer(std::vector<ScriptItem> items) : items_(std::move(items)) {}
 
     // Carries out every item due at machine.now_ns(), in order: keys go into the
     // key buffer (a scripted key waits while the buffer is full, so a script never
     // loses keys), screenshots and text dumps are written.
-    void deliver_due(Machine& machine);
+    void deliver_due(Machine& machine) override;
 
     bool finished() const { return next_ >= items_.size(); }
     // Time of the next item not yet carried out.
-    std::optional<std::int64_t> next_time_ns() const;
+    std::optional<std::int64_t> next_time_ns() const override;
     // Time of the script's last item (0 for an empty script).
     std::int64_t last_item_time_ns() const;
 

@@ -1,6 +1,6 @@
 // Shapes computed row by row for any cell height, so the same code serves the
 // 8-row and the 16-row font.
-#include "platform/drawn_glyphs.h"
+#include "machine/drawn_glyphs.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The figure-string pen: a tiny command language of straight strokes from the
 // pen's position, used for every picture the game draws.
-#include "platform/figure_pen.h"
-#include "platform/ascii.h"
+#include "machine/figure_pen.h"
+#include "machine/ascii.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#include "platform/line_input.h"
-#include "platform/ascii.h"
+#include "machine/line_input.h"
+#include "machine/ascii.h"
 
 #include <charconv>
 #include <cmath>

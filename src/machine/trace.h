@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/json_writer.h"
+#include "machine/json_writer.h"
 
 namespace bkt {
 

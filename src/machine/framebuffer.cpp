@@ -2,7 +2,7 @@
 // screen (a fighter's figure may be drawn from 1E+30); every primitive first
 // narrows its work to the screen, so the cost of a call never depends on how
 // far away its points lie.
-#include "platform/framebuffer.h"
+#include "machine/framebuffer.h"
 
 #include <algorithm>
 #include <cmath>

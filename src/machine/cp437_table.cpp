@@ -2,7 +2,7 @@
 // The control codes 1 to 31 and 127 show their picture glyphs; code 0 is blank.
 #include <array>
 
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace bkt {
 namespace {

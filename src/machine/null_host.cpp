@@ -1,7 +1,7 @@
 #include <limits>
 
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "machine/host.h"
+#include "machine/machine.h"
 
 namespace bkt {
 

@@ -1,0 +1,38 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bkt {
+
+// What reading a file gave: its text, or the PC's error text of the failure.
+struct FileRead {
+    std::string text;
+    std::string error;  // "File not found", "Permission denied", ...; empty when read
+};
+
+// The PC's file store: where the settings file lives. The desktop keeps files on
+// disk; a replay or the browser puts another store in its place.
+class FileStore {
+  public:
+    virtual ~FileStore() = default;
+
+    virtual FileRead read(const std::filesystem::path& path) = 0;
+    // Replaces the file's text as a whole, or leaves the old text as it was.
+    // Returns the error text of a failure, empty on success.
+    virtual std::string replace(const std::filesystem::path& path, std::string_view text) = 0;
+};
+
+// Files on the local disk. A replacement goes to a fresh temporary file beside
+// the old one, which is synced and renamed over it; on failure the old file is
+// left as it was and no temporary file remains.
+class DiskFileStore final : public FileStore {
+  public:
+    FileRead read(const std::filesystem::path& path) override;
+    std::string replace(const std::filesystem::path& path, std::string_view text) override;
+};
+
+// The error text for a failing file operation's errno ("Disk full", ...).
+std::string file_error_text(int errno_value);
+
+}  // namespace bkt
