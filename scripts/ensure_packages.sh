@@ -26,6 +26,9 @@ ensure_packages() {
 
 # What building and playing need.
 BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+# What building the Debian package needs on top (dpkg-shlibdeps, a clean tar owner).
+BKT_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top.
 BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-                   xvfb xauth xfonts-base xdotool x11-apps x11-utils imagemagick)
+                   xvfb xauth xfonts-base xdotool x11-apps x11-utils imagemagick
+                   "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)

@@ -1,9 +1,13 @@
 #include "app/command_line.h"
 
+#include "app/version.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string_view>
 
 namespace bkt {
@@ -120,25 +124,46 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     return result;
 }
 
+std::span<const HelpEntry> help_entries() {
+    static const std::array<HelpEntry, 12> table = {{
+        {"--headless", "", "no window, no sound device, virtual time only"},
+        {"--script", "FILE", "input script; '-' reads standard input"},
+        {"--keys", "TEXT", "input script given inline"},
+        {"--seed", "N", "seed the random numbers with N instead of the time of day"},
+        {"--trace", "FILE", "write the trace (JSON Lines)"},
+        {"--screenshot", "FILE", "write a PNG of the screen when the program ends"},
+        {"--wav", "FILE", "headless: render all tones and tunes to a WAV file"},
+        {"--max-time", "SECONDS",
+         "headless: stop at this virtual time\n(default: 60 s after the script's last item)"},
+        {"--scale", "N", "window: initial size as a multiple of 640x480"},
+        {"--fullscreen", "", "window: start full screen"},
+        {"-h, --help", "", "print this help and end"},
+        {"--version", "", "print the version and end"},
+    }};
+    return table;
+}
+
 std::string usage_text() {
-    return "usage: boundarium [options]\n"
-           "  --headless            no window, no sound device, virtual time only\n"
-           "  --script FILE         input script; '-' reads standard input\n"
-           "  --keys TEXT           input script given inline\n"
-           "  --seed N              seed the random numbers with N instead of the time of day\n"
-           "  --trace FILE          write the trace (JSON Lines)\n"
-           "  --screenshot FILE     write a PNG of the screen when the program ends\n"
-           "  --wav FILE            headless: render all tones and tunes to a WAV file\n"
-           "  --max-time SECONDS    headless: stop at this virtual time\n"
-           "                        (default: 60 s after the script's last item)\n"
-           "  --scale N             window: initial size as a multiple of 640x480\n"
-           "  --fullscreen          window: start full screen\n"
-           "  --help, --version\n"
-           "The settings file is BKTSav.dat in the current directory; ./play creates it.\n";
+    constexpr std::size_t description_column = 24;
+    std::string text = "usage: boundarium [options]\n";
+    for (const HelpEntry& entry : help_entries()) {
+        std::string line = "  " + std::string(entry.option);
+        if (!entry.argument.empty()) line += " " + std::string(entry.argument);
+        std::string_view description = entry.description;
+        while (!description.empty()) {
+            const std::size_t end = std::min(description.find('\n'), description.size());
+            line.resize(std::max(line.size() + 1, description_column), ' ');
+            text += line + std::string(description.substr(0, end)) + "\n";
+            line.clear();
+            description.remove_prefix(std::min(end + 1, description.size()));
+        }
+        if (!line.empty()) text += line + "\n";
+    }
+    return text + "The settings file is BKTSav.dat in the current directory; ./play creates it.\n";
 }
 
 std::string version_text() {
-    return "boundarium 1.0.0\n";
+    return "boundarium " + std::string(program_version) + "\n";
 }
 
 }  // namespace bkt

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bkt {
@@ -27,6 +29,15 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+// One line of --help: the option, its value's name (may be empty) and what it
+// does ('\n' starts a continuation line). The manual page is made from these too.
+struct HelpEntry {
+    std::string_view option;
+    std::string_view argument;
+    std::string_view description;
+};
+std::span<const HelpEntry> help_entries();
+
 std::string usage_text();
 std::string version_text();
 

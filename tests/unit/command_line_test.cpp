@@ -45,5 +45,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{{"--scale", "0"}, "--scale"},
                       BadCommandLine{{"--script", "a", "--keys", "b"}, "either"}));
 
+TEST(CommandLine, HelpPutsDescriptionsInOneColumnAndContinuationsUnderThem) {
+    const std::string usage = usage_text();
+    for (const std::string line :
+         {"usage: boundarium [options]\n",
+          "\n  --headless            no window, no sound device, virtual time only\n",
+          "\n  --max-time SECONDS    headless: stop at this virtual time\n"
+          "                        (default: 60 s after the script's last item)\n",
+          "\n  --version             print the version and end\n"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+    EXPECT_EQ(version_text().rfind("boundarium ", 0), 0u);
+}
+
 }  // namespace
 }  // namespace bkt

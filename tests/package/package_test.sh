@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks what it holds and that it passes Debian's
+# checkers, then runs the game from the unpacked package through its launcher.
+# usage: package_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+expect_eq() {  # what, expected, actual
+    [ "$2" == "$3" ] || fail "$1: expected '$2', got '$3'"
+}
+
+if ! "$source_dir/package" "$build_dir" >"$work/package.log" 2>&1; then
+    cat "$work/package.log" >&2
+    echo "FAIL: ./package did not build the package" >&2
+    exit 1
+fi
+version=$(sed -n 's/^project(boundarium VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+deb="$build_dir/boundarium_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "FAIL: no $deb" >&2; exit 1; }
+
+# --- what the package holds ---
+expected_files="./usr/games/boundarium
+./usr/libexec/boundarium/boundarium
+./usr/share/applications/boundarium.desktop
+./usr/share/doc/boundarium/changelog.gz
+./usr/share/doc/boundarium/copyright
+./usr/share/icons/hicolor/128x128/apps/boundarium.png
+./usr/share/icons/hicolor/16x16/apps/boundarium.png
+./usr/share/icons/hicolor/256x256/apps/boundarium.png
+./usr/share/icons/hicolor/32x32/apps/boundarium.png
+./usr/share/icons/hicolor/48x48/apps/boundarium.png
+./usr/share/icons/hicolor/64x64/apps/boundarium.png
+./usr/share/man/man6/boundarium.6.gz
+./usr/share/metainfo/io.github.boundarium.boundarium.metainfo.xml"
+expect_eq "file list" "$expected_files" \
+    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)"
+expect_eq "launcher and binary are executable" "2" \
+    "$(dpkg-deb -c "$deb" | grep -c '^-rwxr-xr-x root/root .* ./usr/\(games\|libexec/boundarium\)/boundarium$')"
+expect_eq "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
+expect_eq "section" "games" "$(dpkg-deb -f "$deb" Section)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libsdl2-2.0-0 libpng16-16 libc6 libstdc++6; do
+    [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
+done
+
+# --- Debian's checkers ---
+lintian --fail-on error "$deb" \
+    >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+grep -v '^running with root' "$work/lintian.log" || true
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/boundarium.desktop" ||
+    fail "desktop-file-validate"
+appstreamcli validate --no-net \
+    "$root/usr/share/metainfo/io.github.boundarium.boundarium.metainfo.xml" ||
+    fail "appstreamcli validate"
+grep -qx 'Categories=Game;ActionGame;' "$root/usr/share/applications/boundarium.desktop" ||
+    fail "desktop entry categories"
+
+for size in 16 32 48 64 128 256; do
+    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/boundarium.png"
+    expect_eq "icon $size size" "PNG ${size}x${size}" "$(identify -format '%m %wx%h' "$icon")"
+    # Every size is the same picture: shrunk to the 16-pixel grid it matches the smallest.
+    convert "$icon" -sample 16x16 "$work/sampled.png"
+    expect_eq "icon $size on the grid" "0" \
+        "$(compare -metric AE "$work/sampled.png" \
+               "$root/usr/share/icons/hicolor/16x16/apps/boundarium.png" null: 2>&1)"
+done
+
+# The manual page names every option --help gives.
+binary="$root/usr/libexec/boundarium/boundarium"
+manual=$(MANWIDTH=100 man -l "$root/usr/share/man/man6/boundarium.6.gz" 2>"$work/man.err")
+[ -s "$work/man.err" ] && fail "man reports: $(cat "$work/man.err")"
+for option in $("$binary" --help | grep -o '^  -[-a-z]*\(, --[a-z]*\)\?' | tr -d ',' | tr ' ' '\n'); do
+    grep -q -- "$option" <<<"$manual" || fail "the manual page lacks $option"
+done
+for section in OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
+    grep -qx "$section" <<<"$manual" || fail "the manual page lacks $section"
+done
+
+# --- the game through the unpacked launcher ---
+launcher="$root/usr/games/boundarium"
+expect_eq "--version through the launcher" "boundarium $version" \
+    "$(HOME="$work/version-home" "$launcher" --version)"
+
+# Sound off, calibrate, Enter on the title, the menu and the battle start, then
+# Esc in the battle saves the pace and ends the program.
+battle='"n" enter wait 3s enter wait 1s enter wait 1s enter wait 1s esc'
+# Stops at the title (exit 3), so the settings file stays as the launcher made it.
+title='"n" enter'
+# case name, XDG_DATA_HOME (empty: unset), BKTSav.dat before (empty: none),
+# script, exit code, pace read, BKTSav.dat after
+run_case() {
+    local name=$1 xdg=$2 before=$3 script=$4 expected_code=$5 pace_read=$6 after=$7
+    local home="$work/$name/home" data_dir
+    mkdir -p "$home"
+    case "$xdg" in
+        /*) data_dir="$xdg/boundarium" ;;
+        *) data_dir="$home/.local/share/boundarium" ;;
+    esac
+    if [ -n "$before" ]; then
+        mkdir -p "$data_dir"
+        printf '%s\r\n' "$before" >"$data_dir/BKTSav.dat"
+    fi
+    local trace="$work/$name/trace.jsonl" code=0
+    (cd "$work" && env -u XDG_DATA_HOME HOME="$home" ${xdg:+XDG_DATA_HOME="$xdg"} \
+        "$launcher" --headless --seed 7 --trace "$trace" --keys "$script") || code=$?
+    expect_eq "$name: exit code" "$expected_code" "$code"
+    [ -d "$data_dir" ] || fail "$name: no data folder $data_dir"
+    expect_eq "$name: BKTSav.dat" "$(printf '%s\r\n_' "$after")" "$(cat "$data_dir/BKTSav.dat"; echo _)"
+    grep -q "\"op\":\"read\",\"pace\":$pace_read}" "$trace" || fail "$name: no settings read of $pace_read"
+    grep -q "\"event\":\"end\",\"t\":[0-9.e+-]*,\"code\":$expected_code}" "$trace" ||
+        fail "$name: no end event with code $expected_code"
+}
+run_case first_start_xdg "$work/first_start_xdg/xdg" "" "$title" 3 0 0
+grep -q '"event":"calibrated","t":[0-9.]*,"count":182,"pace":163.8}' \
+    "$work/first_start_xdg/trace.jsonl" || fail "first start: no calibration to pace 163.8"
+run_case first_start_default "" "" "$battle" 0 0 163.8
+run_case relative_xdg_ignored "relative/data" "" "$battle" 0 0 163.8
+run_case setting_kept "$work/setting_kept/xdg" 12.5 "$battle" 0 12.5 12.5
+grep -q '"name":"frame_loop"' "$work/setting_kept/trace.jsonl" || fail "the battle did not start"
+[ -e "$work/relative" ] && fail "a relative XDG_DATA_HOME was used"
+
+# The launcher starts the binary beside it, whatever the current folder.
+mkdir -p "$work/elsewhere"
+expect_eq "launcher through a relative path" "boundarium $version" \
+    "$(cd "$work/elsewhere" && HOME="$work/version-home" ../root/usr/games/boundarium --version)"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "package $deb: all checks passed"
