@@ -26,7 +26,8 @@ ensure_packages() {
 
 # What building and playing need.
 BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
-# What building the Debian package needs on top (dpkg-shlibdeps, a clean tar owner).
+# What building the Debian package needs on top: dpkg-shlibdeps, and file, with
+# which CPack finds the binaries whose libraries become the Depends.
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top.
 BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
