@@ -39,7 +39,7 @@ fs::path fresh_dir(const std::string& name) {
         info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
     for (char& c : test_name)
         if (c == '/') c = '_';
-    fs::path dir = fs::current_path() / "e2e-runs" / (test_name + "-" + name);
+    fs::path dir = fs::path(BKT_E2E_RUNS_DIR) / (test_name + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -53,7 +53,7 @@ static std::string slurp(const fs::path& path) {
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
-                     const std::string& stdin_text) {
+                     const std::string& stdin_text, const std::vector<std::string>& launcher) {
     RunResult result;
     result.dir = dir;
     const fs::path out_path = dir / ".stdout", err_path = dir / ".stderr", in_path = dir / ".stdin";
@@ -67,13 +67,13 @@ RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        std::vector<std::string> copy = launcher;
+        copy.push_back(BKT_BINARY);
+        copy.insert(copy.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        std::string binary = BKT_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

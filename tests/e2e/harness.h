@@ -33,14 +33,18 @@ struct RunResult {
     std::vector<std::string> stages() const;
 };
 
-// A new empty folder under the build tree for one test.
+// A new empty folder for one test, under the build folder (whatever the
+// current folder is).
 std::filesystem::path fresh_dir(const std::string& name);
 
 RunResult run_headless(const RunSpec& request);
 
 // Runs the binary with exactly these arguments in `dir` (no --headless added).
+// A `launcher` (a command and its arguments) runs it in its turn, for instance
+// as another user.
 RunResult run_binary(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                     const std::string& stdin_text = "");
+                     const std::string& stdin_text = "",
+                     const std::vector<std::string>& launcher = {});
 
 // The text dump file `name` in the run folder, split into lines.
 std::vector<std::string> dump_lines(const RunResult& run, const std::string& name);
