@@ -24,6 +24,16 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
+// Each quote opens or closes a quoted stretch, to the end of the line if need be.
+bool has_comma_outside_quotes(std::string_view text) {
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted) return true;
+    }
+    return false;
+}
+
 std::size_t count_digits(std::string_view text, std::size_t from) {
     std::size_t end = from;
     while (end < text.size() && is_digit(text[end])) ++end;
@@ -100,11 +110,14 @@ std::optional<std::string> parse_line_as_text(std::string_view line) {
     if (!text.empty() && text.front() == '"') {
         const std::string_view inside = text.substr(1);
         const std::size_t close = inside.find('"');
+        // An open quote runs to the end of the line.
         if (close == std::string_view::npos) return std::string(inside);
-        if (!trim_blanks(inside.substr(close + 1)).empty()) return std::nullopt;
-        return std::string(inside.substr(0, close));
+        if (trim_blanks(inside.substr(close + 1)).empty())
+            return std::string(inside.substr(0, close));
+        // More text follows the closing quote: the quotes do not enclose the
+        // line, so they are part of the text.
     }
-    if (text.find(',') != std::string_view::npos) return std::nullopt;
+    if (has_comma_outside_quotes(text)) return std::nullopt;
     return std::string(text);
 }
 

@@ -6,8 +6,9 @@
 
 namespace bkt {
 
-// A typed line read as text: outer blanks and enclosing quotes dropped. Nothing
-// when it must be refused (a comma outside quotes).
+// A typed line read as text: outer blanks and enclosing quotes dropped (quotes
+// that do not enclose the whole line stay). Nothing when it must be refused (a
+// comma outside quotes).
 std::optional<std::string> parse_line_as_text(std::string_view line);
 
 enum class NumberLineVerdict { accepted, redo, overflow };

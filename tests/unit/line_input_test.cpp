@@ -151,10 +151,17 @@ TEST(TypedTextLine, DropsBlanksAndQuotesAndRefusesCommas) {
         {"a,b", std::nullopt},
         {",", std::nullopt},
         {"y ,", std::nullopt},
-        {"\"a\" b", std::nullopt},  // text after the closing quote
         {"\"a\",b", std::nullopt},
-        {"\"a\"\"", std::nullopt},
         {"it's \"odd\"", "it's \"odd\""},  // quotes not at the start stay
+        // Text after the closing quote: the quotes do not enclose the line and stay.
+        {"\"n\" x", "\"n\" x"},
+        {"  \"a\" b  ", "\"a\" b"},
+        {"\"a\"\"", "\"a\"\""},
+        {"\"a, b\" c", "\"a, b\" c"},  // its comma is inside the quotes
+        {"\"a\" b,c", std::nullopt},
+        {"\"a\" \"b,c", "\"a\" \"b,c"},  // an open quote runs to the end
+        {"x \"a,b\" y", "x \"a,b\" y"},
+        {"x \"a\",b", std::nullopt},
     };
     for (const TextLineCase& c : cases) {
         EXPECT_EQ(parse_line_as_text(c.line), c.text) << '"' << c.line << '"';
