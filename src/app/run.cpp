@@ -105,6 +105,9 @@ int run_program(const Options& options) {
     Machine machine(*host, trace);
     Game game(machine);
     game.fixed_seed = options.seed;
+    auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
+    disk->remove_stale_temporaries(game.settings_path);
+    game.file_store = std::move(disk);
     const int code = run_stages(game);
 
     write_outputs(options, machine, headless.get());

@@ -1,4 +1,5 @@
-// Files on the local disk, read whole and replaced atomically.
+// Files on the local disk: the start of a regular file read, a file replaced
+// atomically (or, where that cannot be done, rewritten in place).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "machine/disk_file_names.h"
 #include "machine/file_store.h"
+#include "machine/host.h"
 
 namespace bkt {
 
@@ -51,6 +54,64 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+bool write_all_at_start(int fd, std::string_view bytes) {
+    off_t offset = 0;
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(written));
+        offset += off_t(written);
+    }
+    return true;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now; false (errno set) when closing reports a failure.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+// Failures of the temporary file or of its rename after which rewriting the
+// file in place may still work: the folder refuses new files or renames, or
+// the name is a mount point of its own.
+bool in_place_may_work(int errno_value) {
+    return errno_value == EACCES || errno_value == EPERM || errno_value == EBUSY ||
+           errno_value == EXDEV;
+}
+
+// Rewrites a regular file's text without replacing the file: the new text
+// over the old from the start, then the file cut to its length. Killed half
+// way, the file starts with the whole new line (the old text's tail may
+// follow it, which the reader ignores). `failure` is what made the usual way
+// fail: it is reported when the file cannot even be opened.
+std::string rewrite_in_place(const std::filesystem::path& target, std::string_view text,
+                             int failure) {
+    Descriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) return file_error_text(failure);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return file_error_text(errno);
+    if (!S_ISREG(status.st_mode)) return file_error_text(failure);
+    if (!write_all_at_start(file.get(), text)) return file_error_text(errno);
+    if (::ftruncate(file.get(), off_t(text.size())) != 0) return file_error_text(errno);
+    if (::fsync(file.get()) != 0) return file_error_text(errno);
+    if (!file.close()) return file_error_text(errno);
+    return "";
+}
+
 // Permission bits for the new file: those of the file it replaces, else rw-r--r--.
 mode_t new_file_mode(const std::filesystem::path& path) {
     struct stat old_file {};
@@ -91,43 +152,67 @@ std::string file_error_text(int errno_value) {
     return "Path/File access error";
 }
 
+DiskFileStore::DiskFileStore(std::function<bool()> stop_requested)
+    : stop_requested_(std::move(stop_requested)) {}
+
 FileRead DiskFileStore::read(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Opening never waits (a FIFO would wait for a writer); what is not a
+    // regular file is refused before anything is read from it.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) {
         const int error = errno;
         return {"", error == ENOENT ? "File not found" : file_error_text(error)};
     }
-    std::string text;
-    std::array<char, 4096> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return {"", file_error_text(errno)};
+    if (!S_ISREG(status.st_mode)) return {"", file_error_text(EINVAL)};
+
+    std::string text(read_limit_bytes, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
         if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return {"", file_error_text(error)};
+            if (errno != EINTR) return {"", file_error_text(errno)};
+            if (stop_requested_ && stop_requested_()) throw HostStop{StopReason::signal};
+            continue;
         }
         if (got == 0) break;
-        text.append(chunk.data(), std::size_t(got));
+        filled += std::size_t(got);
     }
-    ::close(fd);
+    text.resize(filled);
     return {std::move(text), ""};
 }
 
 std::string DiskFileStore::replace(const std::filesystem::path& path, std::string_view text) {
-    std::string pattern = path.string() + ".XXXXXX";
+    const std::filesystem::path target = follow_links(path);
+    if (target.empty()) return file_error_text(errno);
+
+    std::string pattern = temporary_file_pattern(target);
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return file_error_text(errno);
+    if (fd < 0) {
+        const int error = errno;
+        if (in_place_may_work(error)) return rewrite_in_place(target, text, error);
+        return file_error_text(error);
+    }
     TemporaryFile temporary(pattern, fd);
 
-    if (::fchmod(temporary.fd(), new_file_mode(path)) != 0) return file_error_text(errno);
+    if (::fchmod(temporary.fd(), new_file_mode(target)) != 0) return file_error_text(errno);
     if (!write_all(temporary.fd(), text)) return file_error_text(errno);
     if (::fsync(temporary.fd()) != 0) return file_error_text(errno);
     if (!temporary.close()) return file_error_text(errno);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return file_error_text(errno);
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (in_place_may_work(error)) return rewrite_in_place(target, text, error);
+        return file_error_text(error);
+    }
     temporary.mark_renamed();
-    sync_directory(path);
+    sync_directory(target);
     return "";
+}
+
+void DiskFileStore::remove_stale_temporaries(const std::filesystem::path& path) {
+    const std::filesystem::path target = follow_links(path);
+    if (!target.empty()) remove_stale_temporary_files(target, stale_temporary_after_s);
 }
 
 }  // namespace bkt

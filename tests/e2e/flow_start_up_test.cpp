@@ -174,8 +174,8 @@ std::string slurp(const fs::path& path) {
 
 TEST(FlowStartUpE2e, ASaveThatCannotWriteIsReportedAndTheOldFileStays) {
     // The game's folder is read-only, so no new file can be made beside the
-    // settings file. Root may write anywhere, so as root the game runs as an
-    // unprivileged user.
+    // settings file, and the file itself is read-only. Root may write anywhere, so as root the game
+    // runs as an unprivileged user.
     std::vector<std::string> command;
     if (geteuid() == 0) {
         if (access(setpriv_path, X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
@@ -189,7 +189,8 @@ TEST(FlowStartUpE2e, ASaveThatCannotWriteIsReportedAndTheOldFileStays) {
     fs::create_directories(game_dir);
     fs::create_directories(out_dir);
     std::ofstream(game_dir / "BKTSav.dat", std::ios::binary) << "12.5\r\n";
-    fs::permissions(game_dir / "BKTSav.dat", fs::perms(0644));
+    // Not writable either, so it cannot be rewritten in place.
+    fs::permissions(game_dir / "BKTSav.dat", fs::perms(0444));
     fs::permissions(out_dir, fs::perms(0777));
     fs::permissions(base, fs::perms(0755));
     fs::permissions(game_dir, fs::perms(0555));
