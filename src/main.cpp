@@ -5,8 +5,10 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "platform/stop_signal.h"
 
 int main(int argc, char** argv) {
+    bkt::install_stop_signal_handlers();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bkt::CommandLine command_line = bkt::parse_command_line(arguments);
     if (!command_line.error.empty()) {

@@ -22,6 +22,8 @@ namespace bkt {
 namespace {
 
 constexpr int bad_command_line_code = 2;
+// Stopped before the settings file was read: nothing to save, nothing wrong.
+constexpr int stopped_before_the_run_code = 0;
 constexpr double default_time_after_script_s = 60.0;
 
 // Reads the input script named by the options; nullopt and a message on failure.
@@ -64,6 +66,8 @@ void write_outputs(const Options& options, Machine& machine, const HeadlessHost*
 int run_program(const Options& options) {
     std::string error;
     const std::optional<std::string> script = script_text(options, error);
+    // A stop signal cuts a script read from a pipe short: the run has not begun.
+    if (stop_signal_received()) return stopped_before_the_run_code;
     if (!script) {
         std::cerr << "boundarium: " << error << '\n';
         return bad_command_line_code;
@@ -86,7 +90,6 @@ int run_program(const Options& options) {
     }
     Trace trace(options.trace_path ? &trace_file : nullptr);
 
-    install_stop_signal_handlers();
     std::unique_ptr<HeadlessHost> headless;
     std::unique_ptr<Host> window;
     Host* host = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/stop_signal.h"
 
+#include <array>
 #include <csignal>
 
 namespace bkt {
@@ -11,11 +12,19 @@ volatile std::sig_atomic_t stop_requested = 0;
 extern "C" void on_stop_signal(int /*signal_number*/) {
     stop_requested = 1;
 }
+
+// SIGHUP is a closed terminal: the player is gone, as after SIGTERM.
+constexpr std::array<int, 3> stop_signals = {SIGINT, SIGTERM, SIGHUP};
 }  // namespace
 
 void install_stop_signal_handlers() {
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a call blocked when the signal comes returns (EINTR), so
+    // the program gets to look at the flag.
+    action.sa_flags = 0;
+    for (const int signal_number : stop_signals) ::sigaction(signal_number, &action, nullptr);
 }
 
 bool stop_signal_received() {
