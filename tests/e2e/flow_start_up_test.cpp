@@ -97,7 +97,14 @@ TEST(FlowStartUpE2e, AStoredPaceIsUsedAsItIs) {
 TEST(FlowStartUpE2e, OnlyALowerCaseNSwitchesTheSoundOff) {
     // Through the title (whose tune is the first sound) into the menu.
     const std::pair<const char*, bool> cases[] = {
-        {"\" n \"", false}, {"\"n\"", false}, {"\"N\"", true}, {"\"no\"", true}, {"", true}};
+        {"\" n \"", false},
+        {"\"n\"", false},
+        {"\"N\"", true},
+        {"\"no\"", true},
+        {"", true},
+        // Typed "n" x: the quotes do not enclose the answer, so it is taken as
+        // it stands (no "Redo from start") and is not "n".
+        {"\"\\\"n\\\" x\"", true}};
     for (const auto& [answer, sound] : cases) {
         SCOPED_TRACE(answer);
         const RunResult run = run_headless(flow::run_with(

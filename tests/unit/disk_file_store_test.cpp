@@ -1,0 +1,170 @@
+// The disk store on odd files: what it refuses to read, how much it reads, how
+// it finds the file behind links, and which names it takes for its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "machine/disk_file_names.h"
+#include "machine/file_store.h"
+
+namespace bkt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiskStore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("bkt-disk-store-") + info->name() + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path put(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> names_in(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    DiskFileStore store_;
+};
+
+TEST_F(DiskStore, ReadsOnlyARegularFile) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+    fs::create_symlink("/dev/null", dir_ / "null");
+    fs::create_directory(dir_ / "folder");
+    fs::create_symlink("folder", dir_ / "link-to-folder");
+    for (const char* name : {"fifo", "zero", "null", "folder", "link-to-folder"}) {
+        const FileRead read = store_.read(dir_ / name);
+        EXPECT_EQ(read.error, "Path/File access error") << name;
+        EXPECT_EQ(read.text, "") << name;
+    }
+    put("real", "12.5\r\n");
+    fs::create_symlink("real", dir_ / "link-to-real");
+    EXPECT_EQ(store_.read(dir_ / "link-to-real").text, "12.5\r\n");
+    EXPECT_EQ(store_.read(dir_ / "link-to-real").error, "");
+}
+
+TEST_F(DiskStore, ReadsOnlyTheStartOfALongFile) {
+    // 100 MB, nearly all of it a hole in the file.
+    const fs::path path = put("huge", "77\r\n");
+    fs::resize_file(path, 100'000'000);
+    const FileRead read = store_.read(path);
+    EXPECT_EQ(read.error, "");
+    ASSERT_EQ(read.text.size(), DiskFileStore::read_limit_bytes);
+    EXPECT_EQ(read.text.substr(0, 4), "77\r\n");
+
+    const std::string just_fits(DiskFileStore::read_limit_bytes, '7');
+    EXPECT_EQ(store_.read(put("fits", just_fits)).text, just_fits);
+}
+
+TEST_F(DiskStore, FollowsLinksToTheFileAtTheEndOfTheChain) {
+    put("keep/pace.dat", "1\r\n");
+    fs::create_symlink("pace.dat", dir_ / "keep" / "relative");
+    fs::create_symlink(dir_ / "keep" / "relative", dir_ / "absolute");
+    fs::create_symlink("keep/../absolute", dir_ / "twice");
+    fs::create_symlink("keep/missing.dat", dir_ / "dangling");
+    const std::pair<const char*, fs::path> cases[] = {
+        {"keep/pace.dat", dir_ / "keep" / "pace.dat"},
+        {"keep/relative", dir_ / "keep" / "pace.dat"},
+        {"absolute", dir_ / "keep" / "pace.dat"},
+        {"twice", dir_ / "keep" / ".." / "keep" / "pace.dat"},
+        {"dangling", dir_ / "keep" / "missing.dat"},
+        {"not-there", dir_ / "not-there"},
+    };
+    for (const auto& [name, target] : cases)
+        EXPECT_EQ(fs::weakly_canonical(follow_links(dir_ / name)), fs::weakly_canonical(target))
+            << name;
+
+    fs::create_symlink("loop-b", dir_ / "loop-a");
+    fs::create_symlink("loop-a", dir_ / "loop-b");
+    errno = 0;
+    EXPECT_EQ(follow_links(dir_ / "loop-a"), fs::path());
+    EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(DiskStore, ReplacesTheFileBehindALinkAndKeepsTheLink) {
+    const fs::path target = put("keep/pace.dat", "12.5\r\n");
+    ::chmod(target.c_str(), 0640);
+    fs::create_symlink("keep/pace.dat", dir_ / "BKTSav.dat");
+    EXPECT_EQ(store_.replace(dir_ / "BKTSav.dat", "13.5\r\n"), "");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "BKTSav.dat"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "BKTSav.dat"), "keep/pace.dat");
+    EXPECT_EQ(contents(target), "13.5\r\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, fs::perms(0640));
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"BKTSav.dat", "keep"}));
+    EXPECT_EQ(names_in(dir_ / "keep"), std::vector<std::string>{"pace.dat"});
+}
+
+TEST_F(DiskStore, AChainOfLinksThatLoopsIsNotWritten) {
+    fs::create_symlink("other", dir_ / "BKTSav.dat");
+    fs::create_symlink("BKTSav.dat", dir_ / "other");
+    EXPECT_EQ(store_.replace(dir_ / "BKTSav.dat", "13.5\r\n"), "Path/File access error");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"BKTSav.dat", "other"}));
+}
+
+TEST(DiskStoreNames, TemporaryFilesSayWhatTheyAre) {
+    const std::string pattern = temporary_file_pattern(fs::path("some/folder/BKTSav.dat"));
+    EXPECT_EQ(pattern, "some/folder/BKTSav.dat.saving-XXXXXX");
+
+    const std::pair<const char*, bool> cases[] = {
+        {"BKTSav.dat.saving-a1B2c3", true},
+        {"BKTSav.dat.saving-000000", true},
+        {"BKTSav.dat.saving-XXXXXX", true},
+        {"BKTSav.dat.saving-a1B2c", false},
+        {"BKTSav.dat.saving-a1B2c34", false},
+        {"BKTSav.dat.saving-a1-2c3", false},
+        {"BKTSav.dat.saving-a1.2c3", false},
+        {"BKTSav.dat.a1B2c3", false},  // the old name, too like a user's own file
+        {"bktsav.dat.saving-a1B2c3", false},
+        {"xBKTSav.dat.saving-a1B2c3", false},
+        {"BKTSav.dat", false},
+        {"", false},
+    };
+    for (const auto& [name, ours] : cases)
+        EXPECT_EQ(is_temporary_file_name(name, "BKTSav.dat"), ours) << name;
+}
+
+TEST_F(DiskStore, RemovesOnlyStaleTemporaryFilesOfItsOwn) {
+    const auto aged = [&](const std::string& name, std::chrono::seconds age) {
+        put(name, "9\r\n");
+        fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - age);
+    };
+    put("BKTSav.dat", "12.5\r\n");
+    aged("BKTSav.dat.saving-a1B2c3", std::chrono::seconds(61 + 5));
+    aged("BKTSav.dat.saving-young0", std::chrono::seconds(30));
+    aged("BKTSav.dat.saving-abc", std::chrono::seconds(600));
+    aged("Other.dat.saving-a1B2c3", std::chrono::seconds(600));
+    store_.remove_stale_temporaries(dir_ / "BKTSav.dat");
+    EXPECT_EQ(names_in(dir_),
+              (std::vector<std::string>{"BKTSav.dat", "BKTSav.dat.saving-abc",
+                                        "BKTSav.dat.saving-young0", "Other.dat.saving-a1B2c3"}));
+}
+
+}  // namespace
+}  // namespace bkt
