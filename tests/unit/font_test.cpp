@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ Rows rows_of(const Font& font, std::uint8_t code) {
 
 bool is_blank(const Font& font, std::uint8_t code) {
     return rows_of(font, code) == Rows(font.height_px, 0);
+}
+
+// How many different glyphs `codes` have. (Kept in a list rather than a
+// std::set: in optimised builds GCC 12 falsely reports the set's ordering of
+// byte vectors as reading out of bounds.)
+std::size_t distinct_glyphs(const Font& font, std::initializer_list<std::uint8_t> codes) {
+    std::vector<Rows> distinct;
+    for (std::uint8_t code : codes) {
+        Rows rows = rows_of(font, code);
+        if (std::find(distinct.begin(), distinct.end(), rows) == distinct.end())
+            distinct.push_back(std::move(rows));
+    }
+    return distinct.size();
 }
 
 // A recognisable bitmap for glyph g of a test font.
@@ -83,13 +97,11 @@ Bytes psf2_font(const std::vector<std::string>& table, std::uint32_t width = 8) 
 
 TEST(EmbeddedFonts, ArrowsAndTrianglesAreDistinctVisibleGlyphs) {
     for (const Font* font : {&font_8x16(), &font_8x8()}) {
-        std::set<Rows> seen;
         for (std::uint8_t code : {16, 17, 24, 25, 27}) {
             EXPECT_FALSE(is_blank(*font, code))
                 << int(code) << " in the " << font->height_px << "-row font";
-            seen.insert(rows_of(*font, code));
         }
-        EXPECT_EQ(seen.size(), 5u) << font->height_px;
+        EXPECT_EQ(distinct_glyphs(*font, {16, 17, 24, 25, 27}), 5u) << font->height_px;
         EXPECT_NE(rows_of(*font, 'A'), rows_of(*font, 'B'));
         EXPECT_TRUE(is_blank(*font, ' '));
         EXPECT_TRUE(is_blank(*font, 0));
@@ -101,12 +113,8 @@ TEST(EmbeddedFonts, ArrowsAndTrianglesAreDistinctVisibleGlyphs) {
 TEST(EmbeddedFonts, TrianglesLookDifferentFromArrows) {
     // The embedded fonts give ▶ the glyph of → and ▲ the glyph of ↑; the
     // triangles are drawn instead.
-    for (const Font* font : {&font_8x16(), &font_8x8()}) {
-        std::set<Rows> seen;
-        for (std::uint8_t code : {16, 17, 24, 25, 26, 27, 30, 31})
-            seen.insert(rows_of(*font, code));
-        EXPECT_EQ(seen.size(), 8u) << font->height_px;
-    }
+    for (const Font* font : {&font_8x16(), &font_8x8()})
+        EXPECT_EQ(distinct_glyphs(*font, {16, 17, 24, 25, 26, 27, 30, 31}), 8u) << font->height_px;
     EXPECT_EQ(rows_of(font_8x8(), 16), Rows({0x80, 0xe0, 0xf8, 0xfe, 0xf8, 0xe0, 0x80, 0}));
     EXPECT_EQ(rows_of(font_8x8(), 17), Rows({0x02, 0x0e, 0x3e, 0xfe, 0x3e, 0x0e, 0x02, 0}));
     EXPECT_EQ(rows_of(font_8x8(), 30), Rows({0, 0, 0x10, 0x38, 0x7c, 0xfe, 0, 0}));
