@@ -19,7 +19,7 @@ bool parse_unsigned(std::string_view text, std::uint64_t& out) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-bool parse_seconds(const std::string& text, double& out) {
+bool parse_non_negative(const std::string& text, double& out) {
     std::size_t used = 0;
     try {
         out = std::stod(text, &used);
@@ -35,8 +35,11 @@ struct ValueOption {
     std::function<std::string(Options&, const std::string&)> store;
 };
 
-const std::array<ValueOption, 8>& value_options() {
-    static const std::array<ValueOption, 8> table = {{
+constexpr double slowest_replay_speed = 0.25;
+constexpr double fastest_replay_speed = 8;
+
+const std::array<ValueOption, 11>& value_options() {
+    static const std::array<ValueOption, 11> table = {{
         {"--script",
          [](Options& o, const std::string& v) {
              o.script_path = v;
@@ -72,7 +75,7 @@ const std::array<ValueOption, 8>& value_options() {
         {"--max-time",
          [](Options& o, const std::string& v) {
              double seconds = 0;
-             if (!parse_seconds(v, seconds))
+             if (!parse_non_negative(v, seconds))
                  return "--max-time needs a number of seconds, not '" + v + "'";
              o.max_time_seconds = seconds;
              return std::string();
@@ -83,6 +86,26 @@ const std::array<ValueOption, 8>& value_options() {
              if (!parse_unsigned(v, scale) || scale < 1 || scale > 8)
                  return "--scale needs a whole number from 1 to 8, not '" + v + "'";
              o.scale = int(scale);
+             return std::string();
+         }},
+        {"--record",
+         [](Options& o, const std::string& v) {
+             o.record_path = v;
+             return std::string();
+         }},
+        {"--replay",
+         [](Options& o, const std::string& v) {
+             o.replay_path = v;
+             return std::string();
+         }},
+        {"--replay-speed",
+         [](Options& o, const std::string& v) {
+             double speed = 0;
+             if (!parse_non_negative(v, speed) || speed < slowest_replay_speed ||
+                 speed > fastest_replay_speed)
+                 return "--replay-speed needs a number from 0.25 to 8, not '" + v + "'";
+             o.replay_speed = speed;
+             o.replay_speed_given = true;
              return std::string();
          }},
     }};
@@ -121,11 +144,16 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         }
     }
     if (o.script_path && o.keys_text) result.error = "give either --script or --keys, not both";
+    if (o.replay_path && (o.script_path || o.keys_text))
+        result.error = "a replay takes its keys from the recording: no --script or --keys";
+    if (o.replay_path && o.seed)
+        result.error = "a replay takes its seed from the recording: no --seed";
+    if (o.replay_speed_given && !o.replay_path) result.error = "--replay-speed needs --replay";
     return result;
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 12> table = {{
+    static const std::array<HelpEntry, 15> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -137,6 +165,9 @@ std::span<const HelpEntry> help_entries() {
          "headless: stop at this virtual time\n(default: 60 s after the script's last item)"},
         {"--scale", "N", "window: initial size as a multiple of 640x480"},
         {"--fullscreen", "", "window: start full screen"},
+        {"--record", "FILE", "write a recording of the run (seed, settings, keys)"},
+        {"--replay", "FILE", "run a recording; it never reads or writes the settings file"},
+        {"--replay-speed", "X", "window: replay at X times real time (0.25 to 8)"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};

@@ -17,6 +17,10 @@ struct Options {
     std::optional<std::string> screenshot_path;
     std::optional<std::string> wav_path;
     std::optional<double> max_time_seconds;
+    std::optional<std::string> record_path;  // write a recording of the run here
+    std::optional<std::string> replay_path;  // run this recording
+    double replay_speed = 1;                 // window: virtual time per wall time in a replay
+    bool replay_speed_given = false;
     int scale = 1;
     bool fullscreen = false;
     bool help = false;

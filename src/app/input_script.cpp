@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -36,13 +37,46 @@ struct DurationUnit {
     std::string_view suffix;
     std::int64_t ns_numerator;
     std::int64_t ns_denominator;
+    std::size_t most_whole_digits;  // beyond this the nanoseconds overflow anyway
 };
 // Longer suffixes first, so "ms" is not read as "m" + "s".
-constexpr std::array<DurationUnit, 3> duration_units = {{
-    {"ms", 1'000'000, 1},
-    {"s", 1'000'000'000, 1},
-    {"t", 10'000'000'000, 182},  // a tick of the 18.2 Hz clock
+constexpr std::array<DurationUnit, 4> duration_units = {{
+    {"ms", 1'000'000, 1, 12},
+    {"ns", 1, 1, 19},  // exact times, as a recording writes them
+    {"s", 1'000'000'000, 1, 12},
+    {"t", 10'000'000'000, 182, 12},  // a tick of the 18.2 Hz clock
 }};
+
+struct StopWord {
+    std::string_view word;
+    StopReason reason;
+};
+constexpr std::array<StopWord, 4> stop_words = {{
+    {"window-closed", StopReason::window_closed},
+    {"signal", StopReason::signal},
+    {"time-limit", StopReason::time_limit},
+    {"keys-ran-out", StopReason::script_exhausted},
+}};
+
+// String escapes other than \xHH: the letter and the character it stands for.
+struct NamedEscape {
+    char letter;
+    char character;
+};
+constexpr std::array<NamedEscape, 5> named_escapes = {{
+    {'"', '"'},
+    {'\\', '\\'},
+    {'r', '\r'},
+    {'n', '\n'},
+    {'t', '\t'},
+}};
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // Wide enough for a duration's digits times the nanoseconds of its unit.
 __extension__ using WideInt = __int128;
@@ -63,15 +97,16 @@ struct Token {
     bool quoted = false;
 };
 
-std::string line_error(int line, const std::string& message) {
-    return "script line " + std::to_string(line) + ": " + message;
+std::string line_error(std::string_view label, int line, const std::string& message) {
+    return std::string(label) + " " + std::to_string(line) + ": " + message;
 }
 
 // Splits a script into tokens: blanks and newlines separate them, '#' starts a
 // comment to the end of the line, "..." is one string token.
 class Lexer {
   public:
-    explicit Lexer(std::string_view script) : script_(script) {}
+    Lexer(std::string_view script, std::string_view line_label)
+        : script_(script), line_label_(line_label) {}
 
     // The next token; nothing at the end of the script or on an error.
     std::optional<Token> next() {
@@ -116,7 +151,7 @@ class Lexer {
     }
 
     // A string ends at its closing quote on the same line; a backslash escapes
-    // a quote or another backslash, nothing else.
+    // a quote, another backslash, r, n, t or xHH, nothing else.
     std::optional<Token> read_string() {
         Token token;
         token.line = line_;
@@ -133,14 +168,13 @@ class Lexer {
                 token.text += c;
                 continue;
             }
-            const char escaped = pos_ < script_.size() ? script_[pos_] : '\0';
-            if (escaped != '"' && escaped != '\\') {
-                const std::size_t length = pos_ < script_.size() ? 2 : 1;
-                return fail(token.line,
-                            "bad escape '" + std::string(script_.substr(pos_ - 1, length)) + "'");
+            if (std::optional<char> escaped = read_escape()) {
+                token.text += *escaped;
+                continue;
             }
-            token.text += escaped;
-            ++pos_;
+            const std::size_t length = pos_ < script_.size() ? 2 : 1;
+            return fail(token.line,
+                        "bad escape '" + std::string(script_.substr(pos_ - 1, length)) + "'");
         }
         if (!at_separator()) {
             while (!at_separator()) ++pos_;
@@ -151,13 +185,32 @@ class Lexer {
         return token;
     }
 
+    // The character of the escape after a backslash, moving past it; nothing
+    // (and not moving) when it is bad.
+    std::optional<char> read_escape() {
+        if (pos_ >= script_.size()) return std::nullopt;
+        const char letter = script_[pos_];
+        for (const NamedEscape& escape : named_escapes) {
+            if (escape.letter != letter) continue;
+            ++pos_;
+            return escape.character;
+        }
+        if (letter != 'x' || pos_ + 2 >= script_.size()) return std::nullopt;
+        const int high = hex_digit_value(script_[pos_ + 1]);
+        const int low = hex_digit_value(script_[pos_ + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        pos_ += 3;
+        return char(high * 16 + low);
+    }
+
     std::optional<Token> fail(int line, const std::string& message) {
-        error_ = line_error(line, message);
+        error_ = line_error(line_label_, line, message);
         pos_ = script_.size();
         return std::nullopt;
     }
 
     std::string_view script_;
+    std::string_view line_label_;
     std::size_t pos_ = 0;
     int line_ = 1;
     std::string error_;
@@ -172,31 +225,47 @@ const std::string* named_key(std::string_view word) {
 // Builds the items while it walks the tokens, keeping the current time.
 class ScriptReader {
   public:
-    explicit ScriptReader(std::string_view script) : lexer_(script) {}
+    ScriptReader(std::string_view script, std::string_view line_label)
+        : lexer_(script, line_label), line_label_(line_label) {}
 
     ScriptParseResult read() {
         while (std::optional<Token> token = lexer_.next()) {
             if (!take(*token)) break;
         }
         if (error_.empty()) error_ = lexer_.error();
-        if (!error_.empty()) return {{}, error_};
+        if (!error_.empty()) {
+            ScriptParseResult failed;
+            failed.error = error_;
+            return failed;
+        }
         // Items stay in script order among equal times.
         std::stable_sort(
-            items_.begin(), items_.end(),
+            result_.items.begin(), result_.items.end(),
             [](const ScriptItem& a, const ScriptItem& b) { return a.time_ns < b.time_ns; });
-        return {std::move(items_), ""};
+        return std::move(result_);
     }
 
   private:
     bool take(const Token& token) {
         if (token.quoted) {
-            for (char c : token.text) add_key(std::string(1, c));
+            for (char c : token.text) add_key(std::string(1, c), token.line);
             return true;
         }
         if (const std::string* key = named_key(token.text)) {
-            add_key(*key);
+            add_key(*key, token.line);
             return true;
         }
+        if (equal_ignoring_case(token.text, "key")) {
+            const std::optional<Token> argument = argument_of(token, "a string");
+            if (!argument) return false;
+            if (!argument->quoted || argument->text.empty())
+                return fail(argument->line, "'key' needs a string, not '" + argument->raw + "'");
+            add_key(argument->text, token.line);
+            return true;
+        }
+        if (equal_ignoring_case(token.text, "stop")) return take_stop(token);
+        if (equal_ignoring_case(token.text, "seed")) return take_seed(token);
+        if (equal_ignoring_case(token.text, "settings")) return take_settings(token);
         if (equal_ignoring_case(token.text, "wait") || equal_ignoring_case(token.text, "at")) {
             const std::optional<Token> argument = argument_of(token, "a duration");
             if (!argument) return false;
@@ -220,10 +289,72 @@ class ScriptReader {
                                                                 : ScriptItem::Kind::text_dump;
             item.time_ns = time_ns_;
             item.path = argument->text;
-            items_.push_back(std::move(item));
+            item.line = token.line;
+            result_.items.push_back(std::move(item));
             return true;
         }
         return fail(token.line, "unknown token '" + token.raw + "'");
+    }
+
+    bool take_stop(const Token& token) {
+        const std::optional<Token> argument = argument_of(token, "a reason");
+        if (!argument) return false;
+        const std::optional<StopReason> reason =
+            argument->quoted ? std::nullopt : stop_reason_from_word(argument->text);
+        if (!reason) return fail(argument->line, "unknown stop reason '" + argument->raw + "'");
+        ScriptItem item;
+        item.kind = ScriptItem::Kind::stop;
+        item.time_ns = time_ns_;
+        item.stop_reason = *reason;
+        item.line = token.line;
+        result_.items.push_back(std::move(item));
+        return true;
+    }
+
+    bool take_seed(const Token& token) {
+        const std::optional<Token> argument = argument_of(token, "a number");
+        if (!argument) return false;
+        if (result_.seed) return fail(token.line, "a second 'seed'");
+        std::uint64_t seed = 0;
+        const std::string& digits = argument->text;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+        if (argument->quoted || digits.empty() || error != std::errc() ||
+            end != digits.data() + digits.size())
+            return fail(argument->line, "bad seed '" + argument->raw + "'");
+        result_.seed = seed;
+        note_recording_item(token.line);
+        return true;
+    }
+
+    // settings "TEXT" | settings missing | settings error "TEXT"
+    bool take_settings(const Token& token) {
+        std::optional<Token> argument = argument_of(token, "a string, 'missing' or 'error'");
+        if (!argument) return false;
+        if (result_.settings) return fail(token.line, "a second 'settings'");
+        FileRead read;
+        if (argument->quoted) {
+            read.text = argument->text;
+        } else if (equal_ignoring_case(argument->text, "missing")) {
+            read.error = "File not found";
+        } else if (equal_ignoring_case(argument->text, "error")) {
+            const std::optional<Token> error_text = argument_of(*argument, "a string");
+            if (!error_text) return false;
+            if (!error_text->quoted || error_text->text.empty())
+                return fail(error_text->line,
+                            "'error' needs a string, not '" + error_text->raw + "'");
+            read.error = error_text->text;
+        } else {
+            return fail(argument->line,
+                        "bad settings '" + argument->raw + "' (a string, 'missing' or 'error')");
+        }
+        result_.settings = std::move(read);
+        note_recording_item(token.line);
+        return true;
+    }
+
+    void note_recording_item(int line) {
+        if (result_.recording_item_line == 0) result_.recording_item_line = line;
     }
 
     std::optional<Token> argument_of(const Token& command, std::string_view what) {
@@ -233,22 +364,24 @@ class ScriptReader {
         return argument;
     }
 
-    void add_key(std::string key) {
+    void add_key(std::string key, int line) {
         ScriptItem item;
         item.kind = ScriptItem::Kind::key;
         item.time_ns = time_ns_;
         item.key = std::move(key);
-        items_.push_back(std::move(item));
+        item.line = line;
+        result_.items.push_back(std::move(item));
     }
 
     bool fail(int line, const std::string& message) {
-        error_ = line_error(line, message);
+        error_ = line_error(line_label_, line, message);
         return false;
     }
 
     Lexer lexer_;
+    std::string_view line_label_;
     std::int64_t time_ns_ = 0;
-    std::vector<ScriptItem> items_;
+    ScriptParseResult result_;
     std::string error_;
 };
 
@@ -266,7 +399,6 @@ std::int64_t parse_script_duration_ns(std::string_view token) {
     std::string_view number = token.substr(0, token.size() - unit->suffix.size());
 
     // The number as mantissa / 10^fraction_digits, exactly.
-    constexpr std::size_t most_whole_digits = 12;     // beyond this the ns overflow anyway
     constexpr std::size_t most_fraction_digits = 12;  // beyond this is far below one ns
     const std::size_t point = number.find('.');
     std::string_view whole = number.substr(0, point);
@@ -277,7 +409,7 @@ std::int64_t parse_script_duration_ns(std::string_view token) {
         !std::all_of(fraction.begin(), fraction.end(), is_digit))
         return -1;
     while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-    if (whole.size() > most_whole_digits) return -1;
+    if (whole.size() > unit->most_whole_digits) return -1;
     fraction = fraction.substr(0, most_fraction_digits);
 
     WideInt mantissa = 0;
@@ -295,8 +427,48 @@ std::int64_t parse_script_duration_ns(std::string_view token) {
     return static_cast<std::int64_t>(ns);
 }
 
-ScriptParseResult parse_input_script(std::string_view script) {
-    return ScriptReader(script).read();
+ScriptParseResult parse_input_script(std::string_view script, std::string_view line_label) {
+    return ScriptReader(script, line_label).read();
+}
+
+std::string script_string(std::string_view text) {
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto escape = std::find_if(named_escapes.begin(), named_escapes.end(),
+                                         [c](const NamedEscape& e) { return e.character == c; });
+        const auto byte = std::uint8_t(c);
+        if (escape != named_escapes.end()) {
+            quoted += '\\';
+            quoted += escape->letter;
+        } else if (byte < 32 || byte >= 127) {
+            quoted += "\\x";
+            quoted += hex_digits[byte / 16];
+            quoted += hex_digits[byte % 16];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+std::string script_key(std::string_view key) {
+    for (const NamedKey& named : named_keys)
+        if (named.key == key) return std::string(named.name);
+    if (key.size() == 1) return script_string(key);
+    return "key " + script_string(key);
+}
+
+std::string_view stop_reason_word(StopReason reason) {
+    for (const StopWord& stop : stop_words)
+        if (stop.reason == reason) return stop.word;
+    return "window-closed";
+}
+
+std::optional<StopReason> stop_reason_from_word(std::string_view word) {
+    for (const StopWord& stop : stop_words)
+        if (equal_ignoring_case(word, stop.word)) return stop.reason;
+    return std::nullopt;
 }
 
 }  // namespace bkt

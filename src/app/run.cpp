@@ -8,6 +8,8 @@
 
 #include "app/image_files.h"
 #include "app/input_script.h"
+#include "app/recording_reader.h"
+#include "app/recording_session.h"
 #include "app/script_player.h"
 #include "app/stage_runner.h"
 #include "game/game.h"
@@ -26,6 +28,14 @@ constexpr int bad_command_line_code = 2;
 constexpr int stopped_before_the_run_code = 0;
 constexpr double default_time_after_script_s = 60.0;
 
+std::optional<std::string> file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Reads the input script named by the options; nullopt and a message on failure.
 std::optional<std::string> script_text(const Options& options, std::string& error) {
     if (options.keys_text) return *options.keys_text;
@@ -33,14 +43,52 @@ std::optional<std::string> script_text(const Options& options, std::string& erro
     if (*options.script_path == "-") {
         return std::string(std::istreambuf_iterator<char>(std::cin), {});
     }
-    std::ifstream in(*options.script_path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the script file '" + *options.script_path + "'";
+    std::optional<std::string> text = file_text(*options.script_path);
+    if (!text) error = "cannot read the script file '" + *options.script_path + "'";
+    return text;
+}
+
+// The items to play: the input script's, or the recording's for a replay.
+// Nothing and a message when the file cannot be read or is not good.
+std::optional<ScriptParseResult> scheduled_items(const Options& options, std::string& error) {
+    if (options.replay_path) {
+        const std::string& path = *options.replay_path;
+        const std::optional<std::string> text = file_text(path);
+        if (!text) {
+            error = "cannot read the recording '" + path + "'";
+            return std::nullopt;
+        }
+        RecordingRead recording = read_recording(*text);
+        if (!recording.script.error.empty()) {
+            error = path + ": " + recording.script.error;
+            return std::nullopt;
+        }
+        if (recording.cut) {
+            std::cerr << "boundarium: " << path << ": line " << recording.whole_lines + 1
+                      << " has no line end (the recording was cut): replaying up to line "
+                      << recording.whole_lines << '\n';
+        }
+        return std::move(recording.script);
+    }
+    const std::optional<std::string> script = script_text(options, error);
+    if (!script) return std::nullopt;
+    ScriptParseResult parsed = parse_input_script(*script);
+    if (parsed.error.empty() && parsed.recording_item_line != 0) {
+        parsed.error = "script line " + std::to_string(parsed.recording_item_line) +
+                       ": 'seed' and 'settings' belong in a recording (run it with --replay)";
+    }
+    if (!parsed.error.empty()) {
+        error = parsed.error;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return parsed;
+}
+
+void report_late_replay(const Options& options, const ScriptPlayer& player) {
+    if (!options.replay_path || !player.first_late_key()) return;
+    const ScriptPlayer::LateKey& late = *player.first_late_key();
+    std::cerr << "boundarium: " << *options.replay_path << ": the replay went out of step: the key"
+              << " of line " << late.line << " arrived " << late.late_by_ns << " ns late\n";
 }
 
 std::int64_t time_limit_ns(const Options& options, const ScriptPlayer& script) {
@@ -65,19 +113,14 @@ void write_outputs(const Options& options, Machine& machine, const HeadlessHost*
 
 int run_program(const Options& options) {
     std::string error;
-    const std::optional<std::string> script = script_text(options, error);
+    std::optional<ScriptParseResult> parsed = scheduled_items(options, error);
     // A stop signal cuts a script read from a pipe short: the run has not begun.
     if (stop_signal_received()) return stopped_before_the_run_code;
-    if (!script) {
+    if (!parsed) {
         std::cerr << "boundarium: " << error << '\n';
         return bad_command_line_code;
     }
-    ScriptParseResult parsed = parse_input_script(*script);
-    if (!parsed.error.empty()) {
-        std::cerr << "boundarium: " << parsed.error << '\n';
-        return bad_command_line_code;
-    }
-    ScriptPlayer player(std::move(parsed.items));
+    ScriptPlayer player(std::move(parsed->items));
 
     std::ofstream trace_file;
     if (options.trace_path) {
@@ -90,6 +133,17 @@ int run_program(const Options& options) {
     }
     Trace trace(options.trace_path ? &trace_file : nullptr);
 
+    std::unique_ptr<RunRecorder> recorder;
+    if (options.record_path) {
+        std::unique_ptr<RecordingWriter> writer =
+            RecordingWriter::open(*options.record_path, error);
+        if (!writer) {
+            std::cerr << "boundarium: " << error << '\n';
+            return bad_command_line_code;
+        }
+        recorder = std::make_unique<RunRecorder>(std::move(writer));
+    }
+
     std::unique_ptr<HeadlessHost> headless;
     std::unique_ptr<Host> window;
     Host* host = nullptr;
@@ -97,7 +151,9 @@ int run_program(const Options& options) {
         headless = std::make_unique<HeadlessHost>(player, time_limit_ns(options, player));
         host = headless.get();
     } else {
-        window = create_window_host({options.scale, options.fullscreen}, &player, error);
+        const WindowOptions window_options{options.scale, options.fullscreen,
+                                           options.replay_path.has_value(), options.replay_speed};
+        window = create_window_host(window_options, &player, error);
         if (!window) {
             std::cerr << "boundarium: " << error << '\n';
             return 1;
@@ -105,15 +161,24 @@ int run_program(const Options& options) {
         host = window.get();
     }
 
+    if (recorder) host = &recorder->host_for(*host);
+
     Machine machine(*host, trace);
     Game game(machine);
     game.fixed_seed = options.seed;
-    auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
-    disk->remove_stale_temporaries(game.settings_path);
-    game.file_store = std::move(disk);
+    if (options.replay_path) {
+        // A replay never touches the disk's settings file, not even its leftovers.
+        prepare_replay(game, *parsed);
+    } else {
+        auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
+        disk->remove_stale_temporaries(game.settings_path);
+        game.file_store = std::move(disk);
+    }
+    if (recorder) recorder->attach(game);
     const int code = run_stages(game);
 
     write_outputs(options, machine, headless.get());
+    report_late_replay(options, player);
     machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
     trace.flush();
     return code;

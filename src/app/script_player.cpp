@@ -29,6 +29,8 @@ void ScriptPlayer::deliver_due(Machine& machine) {
             case ScriptItem::Kind::key:
                 // A scripted typist waits for room rather than losing keys.
                 if (!machine.key_buffer().push(item.key)) return;
+                if (machine.now_ns() > item.time_ns && !first_late_key_)
+                    first_late_key_ = LateKey{item.line, machine.now_ns() - item.time_ns};
                 break;
             case ScriptItem::Kind::screenshot:
                 write_screenshot_file(item.path, machine);
@@ -36,6 +38,9 @@ void ScriptPlayer::deliver_due(Machine& machine) {
             case ScriptItem::Kind::text_dump:
                 write_text_dump_file(item.path, machine);
                 break;
+            case ScriptItem::Kind::stop:
+                ++next_;
+                throw HostStop{item.stop_reason};
         }
         ++next_;
     }

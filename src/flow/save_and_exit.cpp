@@ -12,6 +12,7 @@ Stage save_and_exit(Game& game) {
     game.machine.trace_event("settings", [&](JsonWriter& w) {
         w.field("op", "write");
         w.field("pace", game.pace);
+        if (!game.file_store->keeps_writes()) w.field("stored", false);
     });
     game.exit_code = 0;
     return Stage::end;

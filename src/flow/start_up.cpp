@@ -48,7 +48,9 @@ Stage start_up(Game& game) {
 
     machine.set_mode(ScreenMode::graphics_640x480);
     machine.clear_screen();
-    game.random.seed(random_seed(game));
+    const std::uint64_t seed = random_seed(game);
+    game.random.seed(seed);
+    if (game.on_seeded) game.on_seeded(seed);
     return Stage::title_screen;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,10 @@ struct Game {
     // Where the settings file is kept: the disk, unless the runner puts another
     // store here (a replay, the browser).
     std::unique_ptr<FileStore> file_store = std::make_unique<DiskFileStore>();
-    std::optional<std::uint64_t> fixed_seed;  // --seed; otherwise the time of day
+    std::optional<std::uint64_t> fixed_seed;  // --seed or a replay; otherwise the time of day
+    // Told the seed actually used, before any random number is drawn (a
+    // recording keeps it). May throw HostStop.
+    std::function<void(std::uint64_t seed)> on_seeded;
     Random random;
 
     // Set-up menu.

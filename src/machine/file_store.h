@@ -23,6 +23,8 @@ class FileStore {
     // Replaces the file's text as a whole, or leaves the old text as it was.
     // Returns the error text of a failure, empty on success.
     virtual std::string replace(const std::filesystem::path& path, std::string_view text) = 0;
+    // False for a store whose writes go nowhere (a replay): the trace says so.
+    virtual bool keeps_writes() const { return true; }
 };
 
 // Files on the local disk.

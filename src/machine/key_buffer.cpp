@@ -5,6 +5,7 @@ namespace bkt {
 bool KeyBuffer::push(std::string key) {
     if (full()) return false;
     keys_.push_back(std::move(key));
+    if (entry_observer_) entry_observer_(keys_.back());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace bkt {
@@ -32,8 +33,15 @@ class KeyBuffer {
     std::string pop();  // "" when empty
     void clear() { keys_.clear(); }
 
+    // Told of every key that enters the buffer, whoever pushed it (a recording
+    // listens here); dropped keys are not told.
+    void set_entry_observer(std::function<void(const std::string& key)> observer) {
+        entry_observer_ = std::move(observer);
+    }
+
   private:
     std::deque<std::string> keys_;
+    std::function<void(const std::string&)> entry_observer_;
 };
 
 }  // namespace bkt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,11 @@ TEST(ScriptDuration, UnitsAndFractions) {
         {"1t", 54'945'055},    // 54,945,054.95 ns
         {"9.1t", 500 * ms},    // exactly half a second
         {"182t", 10 * s},
+        {"1ns", 1},
+        {"0ns", 0},
+        {"1234567890123456789ns", 1'234'567'890'123'456'789},
+        {"9223372036854775807ns", 9'223'372'036'854'775'807},
+        {"2.5ns", 3},  // halves round up
         {"0.0000000004s", 0},
         {"0.0000000005s", 1},  // half a nanosecond
                                // rounds up
@@ -167,10 +173,114 @@ TEST(ScriptDuration, UnitsAndFractions) {
 }
 
 TEST(ScriptDuration, AnythingElseIsBad) {
-    for (const std::string token :
-         {"", "2", "s", "ms", "t", ".s", "-1s", "+1s", "1.2.3s", "2sec", "2m", "1e3s", "0x1s", "2S",
-          "2 s", "1,5s", "s2", "99999999999999999999s"})
+    for (const std::string token : {"",
+                                    "2",
+                                    "s",
+                                    "ms",
+                                    "t",
+                                    ".s",
+                                    "-1s",
+                                    "+1s",
+                                    "1.2.3s",
+                                    "2sec",
+                                    "2m",
+                                    "1e3s",
+                                    "0x1s",
+                                    "2S",
+                                    "2 s",
+                                    "1,5s",
+                                    "s2",
+                                    "99999999999999999999s",
+                                    "ns",
+                                    "9223372036854775808ns",
+                                    "12345678901234567890ns",
+                                    "2n",
+                                    "2NS"})
         EXPECT_EQ(parse_script_duration_ns(token), -1) << '"' << token << '"';
+}
+
+TEST(InputScript, EscapesInStrings) {
+    const ScriptCase cases[] = {
+        {R"("\r\n\t")", {key_at(0, "\r"), key_at(0, "\n"), key_at(0, "\t")}},
+        {R"("\x00\x7f\xFF\xa9")",
+         {key_at(0, std::string(1, '\0')), key_at(0, "\x7f"), key_at(0, "\xff"),
+          key_at(0, "\xa9")}},
+        {R"("\x410")", {key_at(0, "A"), key_at(0, "0")}},
+    };
+    for (const ScriptCase& c : cases) expect_items(c.script, c.items);
+}
+
+TEST(InputScript, KeyAndStopItems) {
+    const ScriptParseResult result = parse_input_script(
+        "at 5ns key \"\\x00H\" at 7ns stop window-closed\nstop Signal\n"
+        "stop time-limit stop keys-ran-out");
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.items.size(), 5u);
+    EXPECT_EQ(result.items[0].key, keys::up);
+    EXPECT_EQ(result.items[0].time_ns, 5);
+    const StopReason reasons[] = {StopReason::window_closed, StopReason::signal,
+                                  StopReason::time_limit, StopReason::script_exhausted};
+    const int lines[] = {1, 2, 3, 3};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(result.items[i + 1].kind, Kind::stop);
+        EXPECT_EQ(result.items[i + 1].time_ns, 7);
+        EXPECT_EQ(result.items[i + 1].stop_reason, reasons[i]);
+        EXPECT_EQ(result.items[i + 1].line, lines[i]);
+        EXPECT_EQ(stop_reason_from_word(stop_reason_word(reasons[i])), reasons[i]);
+    }
+    EXPECT_FALSE(result.seed);
+    EXPECT_EQ(result.recording_item_line, 0);
+}
+
+TEST(InputScript, RecordingItems) {
+    const struct {
+        std::string script;
+        std::optional<std::uint64_t> seed;
+        std::optional<FileRead> settings;
+        int first_line;
+    } cases[] = {
+        {"enter\nseed 18446744073709551615", 18446744073709551615u, std::nullopt, 2},
+        {"\n\nsettings \"163.8\\r\\n\"\nseed 0", 0u, FileRead{"163.8\r\n", ""}, 3},
+        {"settings missing", std::nullopt, FileRead{"", "File not found"}, 1},
+        {"settings error \"Permission denied\"", std::nullopt, FileRead{"", "Permission denied"},
+         1},
+        {"settings \"\"", std::nullopt, FileRead{"", ""}, 1},
+    };
+    for (const auto& c : cases) {
+        const ScriptParseResult result = parse_input_script(c.script);
+        ASSERT_EQ(result.error, "") << c.script;
+        EXPECT_EQ(result.seed, c.seed) << c.script;
+        ASSERT_EQ(result.settings.has_value(), c.settings.has_value()) << c.script;
+        if (c.settings) {
+            EXPECT_EQ(result.settings->text, c.settings->text) << c.script;
+            EXPECT_EQ(result.settings->error, c.settings->error) << c.script;
+        }
+        EXPECT_EQ(result.recording_item_line, c.first_line) << c.script;
+    }
+}
+
+TEST(InputScript, EveryByteAndKeyReadsBackAsWritten) {
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte += char(b);
+    const ScriptParseResult text = parse_input_script("settings " + script_string(every_byte));
+    ASSERT_EQ(text.error, "");
+    EXPECT_EQ(text.settings->text, every_byte);
+
+    std::vector<std::string> keys_written = {
+        keys::up,    keys::down, keys::left,  keys::right,
+        keys::enter, keys::esc,  keys::space, std::string("\0;", 2),
+        "ab"};
+    for (int b = 0; b < 256; ++b) keys_written.push_back(std::string(1, char(b)));
+    std::string script;
+    for (const std::string& key : keys_written) script += script_key(key) + "\n";
+    const ScriptParseResult result = parse_input_script(script);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.items.size(), keys_written.size());
+    for (std::size_t i = 0; i < keys_written.size(); ++i)
+        EXPECT_EQ(result.items[i].key, keys_written[i]) << "key " << i;
+    EXPECT_EQ(script_key(keys::up), "up");
+    EXPECT_EQ(script_key("\""), R"("\"")");
+    EXPECT_EQ(script_key("\x81"), R"("\x81")");
 }
 
 struct ErrorCase {
@@ -194,7 +304,21 @@ TEST(InputScript, BadTokensNameTheTokenAndLine) {
         {"\n\"abc", "script line 2: unterminated string '\"abc'"},
         {"\"abc\ndef\"", "script line 1: unterminated string '\"abc'"},
         {"\"a\\", "script line 1: bad escape '\\'"},
-        {"enter\n\"a\\nb\"", "script line 2: bad escape '\\n'"},
+        {"enter\n\"a\\qb\"", "script line 2: bad escape '\\q'"},
+        {"\"\\x4\"", "script line 1: bad escape '\\x'"},
+        {"\"\\xg0\"", "script line 1: bad escape '\\x'"},
+        {"key enter", "script line 1: 'key' needs a string, not 'enter'"},
+        {"key \"\"", "script line 1: 'key' needs a string, not '\"\"'"},
+        {"stop", "script line 1: 'stop' needs a reason"},
+        {"stop closed", "script line 1: unknown stop reason 'closed'"},
+        {"seed 12x", "script line 1: bad seed '12x'"},
+        {"seed -1", "script line 1: bad seed '-1'"},
+        {"seed 18446744073709551616", "script line 1: bad seed '18446744073709551616'"},
+        {"seed 1\nseed 1", "script line 2: a second 'seed'"},
+        {"settings", "script line 1: 'settings' needs a string, 'missing' or 'error'"},
+        {"settings gone", "script line 1: bad settings 'gone' (a string, 'missing' or 'error')"},
+        {"settings error missing", "script line 1: 'error' needs a string, not 'missing'"},
+        {"settings missing\nsettings \"1\"", "script line 2: a second 'settings'"},
         {"\"ab\"cd", "script line 1: unknown token '\"ab\"cd'"},
         {"wait 5000000000s wait 5000000000s", "script line 1: time too large '5000000000s'"},
     };

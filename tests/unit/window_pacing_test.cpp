@@ -45,5 +45,25 @@ TEST(WallPacing, HopelesslyBehindStartsAfreshInsteadOfRacing) {
     EXPECT_EQ(pacing.ahead_ns(12 * ms, wall_ns + ms), ms);
 }
 
+TEST(WallPacing, AReplayWatchedFasterOrSlowerScalesTheMapping) {
+    struct Case {
+        double speed;
+        std::int64_t wall_step_ns, virtual_step_ns;
+    };
+    const Case cases[] = {{2, 10 * ms, 20 * ms}, {0.25, 40 * ms, 10 * ms}, {8, 3 * ms, 24 * ms}};
+    for (const Case& c : cases) {
+        WallPacing pacing(c.speed);
+        pacing.ahead_ns(100 * ms, 5000 * ms);
+        EXPECT_EQ(pacing.virtual_at(5000 * ms + c.wall_step_ns), 100 * ms + c.virtual_step_ns)
+            << c.speed;
+        EXPECT_EQ(pacing.wall_at(100 * ms + c.virtual_step_ns), 5000 * ms + c.wall_step_ns)
+            << c.speed;
+        EXPECT_EQ(pacing.wall_duration(c.virtual_step_ns), c.wall_step_ns) << c.speed;
+        // In step at that speed: nothing ahead, nothing behind.
+        EXPECT_EQ(pacing.ahead_ns(100 * ms + c.virtual_step_ns, 5000 * ms + c.wall_step_ns), 0)
+            << c.speed;
+    }
+}
+
 }  // namespace
 }  // namespace bkt

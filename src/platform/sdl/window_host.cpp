@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "machine/key_buffer.h"
 #include "machine/machine.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/square_wave_audio.h"
@@ -44,8 +45,13 @@ void sleep_ns(std::int64_t duration_ns) {
 
 class WindowHost final : public Host {
   public:
-    WindowHost(std::unique_ptr<WindowDisplay> display, ScheduledInput* script)
-        : display_(std::move(display)), audio_(SquareWaveAudio::open()), script_(script) {
+    WindowHost(std::unique_ptr<WindowDisplay> display, ScheduledInput* script, bool replay,
+               double speed)
+        : display_(std::move(display)),
+          audio_(SquareWaveAudio::open()),
+          script_(script),
+          replay_(replay),
+          pacing_(speed) {
         SDL_StartTextInput();
     }
     WindowHost(const WindowHost&) = delete;
@@ -63,11 +69,16 @@ class WindowHost final : public Host {
     void pump_events(Machine& machine, std::int64_t wall_ns);
     void present_if_due(const Machine& machine, std::int64_t wall_ns);
     void keep_pace(Machine& machine);
+    void take_key(Machine& machine, const std::string& key);
+    // The wake time for the next look: soon, and never after the script's next
+    // item, so that scripted keys arrive exactly at their time.
+    std::int64_t next_wake_ns(const Machine& machine, std::int64_t step_ns) const;
 
     sdl::Library library_;  // first member: SDL_Quit runs after everything else closed
     std::unique_ptr<WindowDisplay> display_;
     std::unique_ptr<SquareWaveAudio> audio_;  // null: no sound device, silent
     ScheduledInput* script_;
+    bool replay_;
     WallPacing pacing_;
     std::int64_t last_present_wall_ns_ = 0;
     std::int64_t last_events_wall_ns_ = 0;
@@ -101,8 +112,24 @@ void WindowHost::pump_events(Machine& machine, std::int64_t wall_ns) {
         }
         const KeyboardInput input = keyboard_input(event);
         if (input.toggle_fullscreen) display_->toggle_fullscreen();
-        for (const std::string& key : input.keys) machine.key_buffer().push(key);
+        for (const std::string& key : input.keys) take_key(machine, key);
     }
+}
+
+void WindowHost::take_key(Machine& machine, const std::string& key) {
+    if (!replay_) {
+        machine.key_buffer().push(key);
+        return;
+    }
+    // Watching a replay: only Esc counts, and it ends the run like closing.
+    if (key == keys::esc) window_closed_ = true;
+}
+
+std::int64_t WindowHost::next_wake_ns(const Machine& machine, std::int64_t step_ns) const {
+    const std::int64_t wake_ns = machine.now_ns() + step_ns;
+    const std::optional<std::int64_t> next = script_ ? script_->next_time_ns() : std::nullopt;
+    if (!next) return wake_ns;
+    return std::max(machine.now_ns(), std::min(wake_ns, *next));
 }
 
 void WindowHost::present_if_due(const Machine& machine, std::int64_t wall_ns) {
@@ -140,7 +167,7 @@ void WindowHost::on_clock(Machine& machine) {
         check_for_stop();
     }
     keep_pace(machine);
-    machine.set_host_wake_ns(machine.now_ns() + wake_step_ns);
+    machine.set_host_wake_ns(next_wake_ns(machine, wake_step_ns));
 }
 
 void WindowHost::wait_for_key(Machine& machine) {
@@ -155,15 +182,19 @@ void WindowHost::wait_for_key(Machine& machine) {
         sleep_ns(idle_sleep_ns);
         const std::int64_t wall_ns = wall_clock_ns();
         pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set
-        machine.advance_idle_to(pacing_.virtual_at(wall_ns));
+        std::int64_t target_ns = pacing_.virtual_at(wall_ns);
+        // Not past the script's next item: it comes exactly at its time.
+        if (script_) target_ns = std::min(target_ns, script_->next_time_ns().value_or(target_ns));
+        machine.advance_idle_to(target_ns);
     }
-    machine.set_host_wake_ns(machine.now_ns() + wake_step_ns);
+    machine.set_host_wake_ns(next_wake_ns(machine, wake_step_ns));
 }
 
 void WindowHost::on_tone(const ToneEvent& event) {
     if (!audio_ || stopped_) return;
     if (!pacing_.anchored()) pacing_.anchor(event.start_ns, wall_clock_ns());
-    audio_->play(pacing_.wall_at(event.start_ns), event.sounding_ns, event.frequency_hz);
+    audio_->play(pacing_.wall_at(event.start_ns), pacing_.wall_duration(event.sounding_ns),
+                 event.frequency_hz);
 }
 
 }  // namespace
@@ -177,7 +208,7 @@ std::unique_ptr<Host> create_window_host(const WindowOptions& options, Scheduled
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<WindowHost>(std::move(display), script);
+    return std::make_unique<WindowHost>(std::move(display), script, options.replay, options.speed);
 }
 
 }  // namespace bkt
