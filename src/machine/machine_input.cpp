@@ -17,6 +17,9 @@ std::string Machine::read_key() {
 
 std::string Machine::wait_for_key() {
     charge(cost::per_key_poll_ns);
+    // While the program waits, the trace so far can be read (by a test driving
+    // the window, say).
+    if (key_buffer_.empty()) trace_.flush();
     while (key_buffer_.empty()) host_.wait_for_key(*this);
     return key_buffer_.pop();
 }

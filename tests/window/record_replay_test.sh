@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# A match played in the window under a private X server and recorded: 1P fires
+# until a kill, +, - and m are pressed, the winner banner and "Play Again?" are
+# answered, a second battle starts and Esc ends the program. The recording is
+# then replayed headless, and in the window at four times real time while
+# keys are pressed that the replay must ignore. The traces agree event for
+# event (the replays' settings write goes nowhere and says so) and the final
+# screens pixel for pixel. Last, Esc ends a window replay at once.
+#
+# Usage: record_replay_test.sh path/to/boundarium
+# Needs Xvfb and xdotool. On failure the run's files are kept in the current
+# folder under record_replay_test_*.
+set -uo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 path/to/boundarium" >&2
+    exit 2
+fi
+binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+report_dir="$(pwd)"
+work="$(mktemp -d)"
+title="BOUNDARIUM KELVOR TIVASH"
+xvfb_pid=""
+game_pid=""
+
+cleanup() {
+    if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
+        kill -KILL "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    local file
+    for file in "$work"/*.rec "$work"/*.jsonl "$work"/*.png "$work"/*.err; do
+        [ -e "$file" ] || continue
+        cp "$file" "$report_dir/record_replay_test_$(basename "$file")"
+    done
+    echo "  the run's files are kept as $report_dir/record_replay_test_*"
+    for file in "$work"/*.err; do
+        [ -s "$file" ] || continue
+        echo "  $(basename "$file"):"
+        sed 's/^/    /' "$file" | head -20
+    done
+    exit 1
+}
+
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# ---- A private X server: it picks a free display and tells its number ---------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for tries in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended at once: $(tail -3 "$work/xvfb.log")"
+    sleep 0.1
+done
+display_number=$(tr -dc '0-9' <"$work/display")
+[ -n "$display_number" ] || fail "Xvfb did not tell its display number within 10 s"
+export DISPLAY=":$display_number"
+unset WAYLAND_DISPLAY
+export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+
+cd "$work" || fail "no temp folder"
+
+# The game is running (a finished but not yet collected process counts as ended).
+game_running() {
+    [ -r "/proc/$game_pid/stat" ] && [ "$(awk '{ print $3 }' "/proc/$game_pid/stat" 2>/dev/null)" != "Z" ]
+}
+
+# How often the trace file holds the event text $2. The program flushes its
+# trace whenever it waits for a key; the set-up menu polls the keyboard
+# instead, so the script does not wait for its stage line but gives it a
+# moment.
+count_in_trace() {
+    grep -c -- "$2" "$1" 2>/dev/null || true
+}
+
+# wait_for_trace FILE TEXT COUNT SECONDS WHAT: until the trace holds TEXT COUNT times.
+wait_for_trace() {
+    local deadline=$((SECONDS + $4))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        [ "$(count_in_trace "$1" "$2")" -ge "$3" ] && return 0
+        game_running || fail "the game ended while waiting for $5"
+        sleep 0.1
+    done
+    fail "no $5 within $4 s"
+}
+
+find_window() {
+    local deadline=$((SECONDS + 30)) window=""
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        game_running || fail "the game ended before its window appeared"
+        window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1)
+        if [ -n "$window" ]; then
+            xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+            sleep 0.2
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "no window titled \"$title\" appeared within 30 s"
+}
+
+# wait_for_end SECONDS WHAT: the game's exit code in $code.
+wait_for_end() {
+    local deadline=$((SECONDS + $1))
+    while game_running; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the game did not end within $1 s after $2"
+        sleep 0.1
+    done
+    wait "$game_pid"
+    code=$?
+    game_pid=""
+}
+
+stage() { printf '"event":"stage","t":[0-9.e+-]*,"name":"%s"' "$1"; }
+
+# ---- The match in the window, recorded -------------------------------------------
+printf '12.5\r\n' >BKTSav.dat
+"$binary" --record match.rec --trace window.jsonl --screenshot window.png \
+    </dev/null >window.out 2>window.err &
+game_pid=$!
+find_window
+xdotool type --delay 80 "n"
+xdotool key --delay 80 Return
+wait_for_trace window.jsonl "$(stage title_screen)" 1 20 "title screen"
+xdotool key --delay 80 Return
+sleep 1
+xdotool key --delay 80 Return
+wait_for_trace window.jsonl "$(stage battle_setup)" 1 20 "BATTLE START!"
+xdotool key --delay 80 Return
+wait_for_trace window.jsonl "$(stage frame_loop)" 1 20 "battle"
+
+# Faster, slower, the sound on and off, a few moves, then 1P fires until a
+# kill ends the match (one kill wins).
+xdotool type --delay 150 "+-m1qm"
+deadline=$((SECONDS + 90))
+while [ "$(count_in_trace window.jsonl '"event":"death"')" -eq 0 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no kill within 90 s of firing"
+    game_running || fail "the game ended during the battle"
+    xdotool type --delay 60 "w1wq"
+done
+wait_for_trace window.jsonl "$(stage winner_banner)" 1 20 "winner banner"
+xdotool key --delay 80 Return
+wait_for_trace window.jsonl "$(stage play_again)" 1 20 "\"Play Again?\""
+xdotool type --delay 80 "y"
+xdotool key --delay 80 Return
+sleep 1
+xdotool key --delay 80 Return
+wait_for_trace window.jsonl "$(stage battle_setup)" 2 20 "the second BATTLE START! (after \"y\")"
+xdotool key --delay 80 Return
+wait_for_trace window.jsonl "$(stage frame_loop)" 2 20 "the second battle"
+xdotool type --delay 120 "w+"
+xdotool key --delay 80 Escape
+wait_for_end 20 "Esc in the battle"
+[ "$code" -eq 0 ] || fail "the recorded match ended with exit code $code (want 0)"
+grep -q '"event":"death"' window.jsonl || fail "the recorded match has no kill"
+for key in '"key":"+"' '"key":"-"' '"key":"m"' '"key":"w"'; do
+    grep -q -- "$key" window.jsonl || fail "the recorded match's trace has no $key"
+done
+grep -q '^seed [0-9]*$' match.rec || fail "the recording holds no seed"
+echo "ok: a match in the window with a kill, +, -, m and play again, recorded" \
+    "($(grep -c '^at ' match.rec) keys)"
+
+# ---- The same match replayed headless ----------------------------------------------
+# Equal apart from the settings write, which in a replay goes nowhere.
+same_apart_from_the_save() {
+    [ "$(grep -c ',"stored":false}$' "$2")" -eq 1 ] || return 1
+    sed 's/,"stored":false}$/}/' "$2" | cmp -s "$1" -
+}
+printf '99\r\n' >BKTSav.dat
+"$binary" --headless --replay match.rec --trace replay.jsonl --screenshot replay.png \
+    >replay.out 2>replay.err
+code=$?
+[ "$code" -eq 0 ] || fail "the headless replay ended with exit code $code (want 0)"
+[ -s replay.err ] && fail "the headless replay complained: $(head -3 replay.err)"
+same_apart_from_the_save window.jsonl replay.jsonl ||
+    fail "the headless replay's trace differs from the window's: $(diff window.jsonl replay.jsonl |
+        head -6)"
+cmp -s window.png replay.png || fail "the headless replay's final screen differs from the window's"
+[ "$(cat BKTSav.dat)" = "$(printf '99\r\n')" ] || fail "the replay changed BKTSav.dat"
+echo "ok: replayed headless, the trace ($(wc -l <replay.jsonl) events) and the final screen" \
+    "are the window's"
+
+# ---- Replayed in the window, four times as fast; the player's keys are ignored --
+"$binary" --replay match.rec --replay-speed 4 --trace window_replay.jsonl \
+    --screenshot window_replay.png </dev/null >window_replay.out 2>window_replay.err &
+game_pid=$!
+find_window
+for tries in $(seq 1 10); do
+    game_running || break
+    xdotool type --delay 50 "w1" 2>/dev/null
+    xdotool key --delay 50 Return Up 2>/dev/null
+    sleep 0.3
+done
+wait_for_end 120 "the replay's last key"
+[ "$code" -eq 0 ] || fail "the window replay ended with exit code $code (want 0)"
+cmp -s replay.jsonl window_replay.jsonl ||
+    fail "the window replay's trace differs from the headless one:" \
+        "$(diff replay.jsonl window_replay.jsonl | head -6)"
+cmp -s replay.png window_replay.png || fail "the window replay's final screen differs"
+echo "ok: replayed in the window at 4x with keys pressed meanwhile, the same trace and screen"
+
+# ---- Esc ends a window replay ------------------------------------------------------
+"$binary" --replay match.rec --replay-speed 0.25 --trace escaped.jsonl \
+    </dev/null >escaped.out 2>escaped.err &
+game_pid=$!
+find_window
+xdotool key --delay 80 Escape
+wait_for_end 10 "Esc in a window replay"
+[ "$code" -eq 0 ] || fail "Esc in a window replay: exit code $code (want 0)"
+[ "$(cat BKTSav.dat)" = "$(printf '99\r\n')" ] || fail "a window replay changed BKTSav.dat"
+echo "ok: Esc ends a window replay"
+echo "PASS"
