@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/recording_file_stores.h"
+#include "flow/settings_file.h"
 #include "machine/number_form.h"
 
 namespace bkt {
@@ -22,6 +23,8 @@ void RunRecorder::attach(Game& game) {
         std::move(game.file_store), [this, &machine](const FileRead& read) {
             settings_read_ns_ = machine.now_ns();
             writer_->settings(read);
+            if (read.error.empty() && !read.text.empty() && pace_from_settings_text(read.text) == 0)
+                writer_->comment("The pace read is 0: the speed is measured now.");
         });
 
     game.on_seeded = [this, &game,

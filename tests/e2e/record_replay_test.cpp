@@ -175,6 +175,9 @@ TEST(RecordAndReplayFlow, AFirstRunThatMeasuresTheSpeed) {
     for (const std::string& line : original.trace) calibrated += event_of(line) == "calibrated";
     ASSERT_EQ(calibrated, 1u);
     EXPECT_NE(original.recording.find("\nsettings \"0\\r\\n\"\n"), std::string::npos);
+    EXPECT_NE(original.recording.find("\n# The pace read is 0: the speed is measured now.\n"),
+              std::string::npos)
+        << original.recording;
     EXPECT_NE(original.recording.find("\n# The speed was measured from "), std::string::npos)
         << original.recording;
     expect_same_run(original, replay("replay", original.recording));
@@ -194,7 +197,9 @@ TEST(RecordAndReplayFlow, ARunStoppedByTheTimeLimitStopsAtTheSameMoment) {
     EXPECT_EQ(original.run.exit_code, 3);
     EXPECT_NE(original.recording.find("ns stop time-limit\n"), std::string::npos);
     ASSERT_FALSE(original.trace.empty());
-    EXPECT_EQ(time_of(original.trace.back()), 9'500'000'000);
+    // The limit is noticed at the first clock step that reaches it.
+    EXPECT_GE(time_of(original.trace.back()), 9'500'000'000);
+    EXPECT_LT(time_of(original.trace.back()), 9'501'000'000);
     expect_same_run(original, replay("replay", original.recording));
 }
 
