@@ -5,7 +5,8 @@
 # then replayed headless, and in the window at four times real time while
 # keys are pressed that the replay must ignore. The traces agree event for
 # event (the replays' settings write goes nowhere and says so) and the final
-# screens pixel for pixel. Last, Esc ends a window replay at once.
+# screens pixel for pixel. Esc ends a window replay at once, and a recorded
+# run stopped by a signal replays to the same stop.
 #
 # Usage: record_replay_test.sh path/to/boundarium
 # Needs Xvfb and xdotool. On failure the run's files are kept in the current
@@ -221,4 +222,26 @@ wait_for_end 10 "Esc in a window replay"
 [ "$code" -eq 0 ] || fail "Esc in a window replay: exit code $code (want 0)"
 [ "$(cat BKTSav.dat)" = "$(printf '99\r\n')" ] || fail "a window replay changed BKTSav.dat"
 echo "ok: Esc ends a window replay"
+
+# ---- A recorded run stopped from outside replays to the same end -----------------
+printf '12.5\r\n' >BKTSav.dat
+"$binary" --record stopped.rec --trace stopped.jsonl --screenshot stopped.png \
+    </dev/null >stopped.out 2>stopped.err &
+game_pid=$!
+find_window
+xdotool type --delay 80 "n"
+xdotool key --delay 80 Return
+wait_for_trace stopped.jsonl "$(stage title_screen)" 1 20 "title screen"
+kill -TERM "$game_pid"
+wait_for_end 20 "SIGTERM"
+[ "$code" -eq 0 ] || fail "stopped by SIGTERM, the recorded run ended with exit code $code"
+grep -q '^at [0-9]*ns stop signal$' stopped.rec || fail "the recording does not end with the stop"
+"$binary" --headless --replay stopped.rec --trace stopped_replay.jsonl \
+    --screenshot stopped_replay.png >stopped_replay.out 2>stopped_replay.err
+code=$?
+[ "$code" -eq 0 ] || fail "the stopped run's replay ended with exit code $code (want 0)"
+same_apart_from_the_save stopped.jsonl stopped_replay.jsonl ||
+    fail "the stopped run's replay differs: $(diff stopped.jsonl stopped_replay.jsonl | head -6)"
+cmp -s stopped.png stopped_replay.png || fail "the stopped run's replay ends on another screen"
+echo "ok: a run stopped by SIGTERM on the title screen replays to the same stop and save"
 echo "PASS"
