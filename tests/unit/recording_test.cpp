@@ -12,7 +12,9 @@
 #include "app/recording_file_stores.h"
 #include "app/recording_reader.h"
 #include "app/recording_writer.h"
+#include "machine/cost_model.h"
 #include "machine/key_buffer.h"
+#include "machine_test_support.h"
 
 namespace bkt {
 namespace {
@@ -208,6 +210,30 @@ TEST(KeyBuffer, TellsEveryKeyThatEntersButNoDroppedOne) {
     buffer.pop();
     buffer.push("z");
     EXPECT_EQ(told.back(), "z");
+}
+
+TEST(ScriptPlayer, TellsTheFirstKeyThatCameLateAndStopsAtAStopItem) {
+    // The first key is due before the clock's first step ends, so it comes
+    // late; the next ones are met exactly, as a replay's keys always are.
+    testing::ScriptedMachine scripted(
+        "at 5ns \"a\"\nat 10000000ns \"b\"\nat 20000000ns \"c\"\n"
+        "at 30000000ns stop window-closed\nat 40000000ns \"d\"");
+    Machine& machine = scripted.machine;
+    machine.pause_ns(25'000'000);
+    EXPECT_EQ(machine.read_key(), "a");
+    EXPECT_EQ(machine.read_key(), "b");
+    EXPECT_EQ(machine.read_key(), "c");
+    ASSERT_TRUE(scripted.player.first_late_key());
+    EXPECT_EQ(scripted.player.first_late_key()->line, 1);
+    EXPECT_EQ(scripted.player.first_late_key()->late_by_ns, cost::per_call_ns - 5);
+    try {
+        machine.pause_ns(10'000'000);
+        ADD_FAILURE() << "the stop item did not stop the run";
+    } catch (const HostStop& stop) {
+        EXPECT_EQ(stop.reason, StopReason::window_closed);
+        EXPECT_EQ(machine.now_ns(), 30'000'000);
+    }
+    EXPECT_EQ(scripted.player.next_time_ns(), 40'000'000);  // the stop is used up
 }
 
 }  // namespace
