@@ -1,12 +1,12 @@
 #include "flow/settings_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
 #include "machine/file_store.h"
 #include "machine/line_input.h"
 #include "machine/number_form.h"
+#include "machine/real_text.h"
 
 namespace bkt {
 
@@ -21,14 +21,12 @@ bool is_blank(char c) {
 std::optional<float> nearest_float(std::string_view number_text, double scanned_value) {
     std::string canonical;
     for (char c : number_text) {
-        if (c == '+' && canonical.empty()) continue;  // from_chars takes no plus sign
+        if (c == '+' && canonical.empty()) continue;  // the reader takes no plus sign
         if (c == '+' && canonical.back() == 'e') continue;
         canonical += (c == 'D' || c == 'd' || c == 'E') ? 'e' : c;
     }
-    float value = 0;
-    const auto result =
-        std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
-    if (result.ec == std::errc() && result.ptr == canonical.data() + canonical.size()) return value;
+    const DecimalRead<float> read = read_decimal_float(canonical);
+    if (read.status == DecimalReadStatus::ok) return read.value;
     // Out of range one way or the other: huge numbers do not fit, tiny ones
     // round towards 0.
     if (std::fabs(scanned_value) >= 1.0) return std::nullopt;

@@ -1,8 +1,8 @@
 // The program's first stage: the notice, the sound question, the pace from the
 // settings file (measured when it holds 0), then the 640x480 screen and the
 // random seed for the title.
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "flow/calibration.h"
@@ -23,7 +23,12 @@ void trace_settings_read(Game& game) {
 
 std::uint64_t random_seed(const Game& game) {
     if (game.fixed_seed) return *game.fixed_seed;
-    return std::bit_cast<std::uint64_t>(game.machine.time_of_day_seconds());
+    // The bits of the time of day, as they are.
+    const double seconds = game.machine.time_of_day_seconds();
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof seconds);
+    std::memcpy(&bits, &seconds, sizeof bits);
+    return bits;
 }
 
 }  // namespace

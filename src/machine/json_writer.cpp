@@ -1,9 +1,10 @@
 #include "machine/json_writer.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "machine/real_text.h"
 
 namespace bkt {
 
@@ -88,9 +89,7 @@ void append_shortest(std::string& text, Real number) {
         text += "null";
         return;
     }
-    std::array<char, 64> digits{};
-    auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    text.append(digits.data(), error == std::errc() ? end : digits.data());
+    text += shortest_real_text(number);
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "machine/line_input.h"
 #include "machine/ascii.h"
+#include "machine/real_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -97,10 +97,9 @@ ScannedNumber scan_number(std::string_view text) {
     // Rebuilt as "digits" "e" "exponent - fraction digits": one integer mantissa.
     const long long scaled_exponent = exponent - static_cast<long long>(fraction_digits);
     const std::string canonical = digits + "e" + std::to_string(scaled_exponent);
-    double value = 0.0;
-    const auto converted =
-        std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
-    if (converted.ec == std::errc::result_out_of_range)
+    const DecimalRead<double> converted = read_decimal_double(canonical);
+    double value = converted.value;
+    if (converted.status == DecimalReadStatus::out_of_range)
         value = out_of_range_magnitude(digits, integer_digits, exponent);
     return {pos, negative ? -value : value};
 }
