@@ -27,11 +27,11 @@ ensure_packages() {
 }
 
 # What building and playing need.
-BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev)
 # What building the Debian package needs on top: dpkg-shlibdeps, and file, with
 # which CPack finds the binaries whose libraries become the Depends.
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top.
-BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
                    xvfb xauth xfonts-base xdotool x11-apps x11-utils imagemagick
                    "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)

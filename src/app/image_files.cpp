@@ -2,14 +2,13 @@
 // sound, so a run can be looked at and listened to afterwards.
 #include "app/image_files.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "app/png_encoder.h"
 #include "machine/palette.h"
 
 namespace bkt {
@@ -19,15 +18,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Frees whatever libpng's simplified writer still holds, on every way out.
-struct PngImageGuard {
-    png_image image{};
-    PngImageGuard() { image.version = PNG_IMAGE_VERSION; }
-    ~PngImageGuard() { png_image_free(&image); }
-    PngImageGuard(const PngImageGuard&) = delete;
-    PngImageGuard& operator=(const PngImageGuard&) = delete;
-};
 
 std::string open_error(const std::string& path) {
     return "cannot write " + path + ": " + std::strerror(errno);
@@ -119,14 +109,12 @@ std::string write_png(const std::string& path, const Framebuffer& framebuffer) {
         const Rgb c = default_palette[colour & 15];
         rgb.insert(rgb.end(), {c.r, c.g, c.b});
     }
+    const std::vector<std::uint8_t> png =
+        png_file_bytes(framebuffer.width(), framebuffer.height(), rgb);
+    if (png.empty()) return "cannot write " + path + ": the picture cannot be encoded";
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return open_error(path);
-    PngImageGuard png;
-    png.image.width = png_uint_32(framebuffer.width());
-    png.image.height = png_uint_32(framebuffer.height());
-    png.image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_stdio(&png.image, file.get(), 0, rgb.data(), 0, nullptr))
-        return "cannot write " + path + ": " + png.image.message;
+    std::fwrite(png.data(), 1, png.size(), file.get());
     return finish(std::move(file), path);
 }
 

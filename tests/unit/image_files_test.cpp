@@ -43,6 +43,32 @@ std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::uint16_t(b[at] | b[at + 1] << 8);
 }
+// A PNG file read back by libpng, the reference decoder, as 8-bit RGB.
+struct ReadBack {
+    std::string error;
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+ReadBack read_png_rgb(const std::string& file) {
+    ReadBack result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, file.c_str()) == 0) {
+        result.error = image.message;
+        return result;
+    }
+    result.width = image.width;
+    result.height = image.height;
+    image.format = PNG_FORMAT_RGB;
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0)
+        result.error = image.message;
+    png_image_free(&image);
+    return result;
+}
+
 std::string tag_at(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::string(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + 4));
 }
@@ -61,19 +87,44 @@ TEST_F(ImageFiles, PngReadsBackWithTheSizeAndPaletteColours) {
     const std::string file = path("screen.png");
     ASSERT_EQ(write_png(file, fb), "");
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << image.message;
-    EXPECT_EQ(image.width, 5u);
-    EXPECT_EQ(image.height, 3u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+    const ReadBack png = read_png_rgb(file);
+    ASSERT_EQ(png.error, "");
+    EXPECT_EQ(png.width, 5u);
+    EXPECT_EQ(png.height, 3u);
+    const std::vector<std::uint8_t>& rgb = png.rgb;
     for (int i = 0; i < 15; ++i) {
         const Rgb expected = default_palette[std::size_t(i + 1)];
         EXPECT_EQ(rgb[std::size_t(i) * 3], expected.r) << i;
         EXPECT_EQ(rgb[std::size_t(i) * 3 + 1], expected.g) << i;
         EXPECT_EQ(rgb[std::size_t(i) * 3 + 2], expected.b) << i;
+    }
+}
+
+// Every screen size, every pixel: rows and strides come out right, whatever the
+// encoder's filters and compression choose.
+TEST_F(ImageFiles, WholeScreensReadBackPixelForPixel) {
+    for (const auto& [width, height] : {std::pair{640, 480}, {640, 400}, {320, 200}, {1, 1}}) {
+        Framebuffer fb(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                fb.set_pixel({x, y}, std::uint8_t((x / 3 + y * 7 + (x * y) % 5) % 16));
+        const std::string file = path("whole.png");
+        ASSERT_EQ(write_png(file, fb), "");
+        const ReadBack png = read_png_rgb(file);
+        ASSERT_EQ(png.error, "") << width << "x" << height;
+        ASSERT_EQ(png.width, unsigned(width));
+        ASSERT_EQ(png.height, unsigned(height));
+        int wrong_pixels = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb expected = default_palette[fb.at(x, y) & 15];
+                const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+                if (png.rgb[i] != expected.r || png.rgb[i + 1] != expected.g ||
+                    png.rgb[i + 2] != expected.b)
+                    ++wrong_pixels;
+            }
+        }
+        EXPECT_EQ(wrong_pixels, 0) << width << "x" << height;
     }
 }
 
