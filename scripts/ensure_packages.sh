@@ -35,3 +35,5 @@ BKT_PACKAGE_PACKAGES=(dpkg-dev file)
 BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
                    xvfb xauth xfonts-base xdotool x11-apps x11-utils imagemagick
                    "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+# What the WebAssembly builds need (scripts/build_wasm.sh).
+BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)

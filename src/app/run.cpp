@@ -12,11 +12,11 @@
 #include "app/recording_session.h"
 #include "app/script_player.h"
 #include "app/stage_runner.h"
+#include "app/window_backend.h"
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
 #include "platform/headless/headless_host.h"
-#include "platform/sdl/window_host.h"
 #include "platform/stop_signal.h"
 
 namespace bkt {
@@ -151,9 +151,7 @@ int run_program(const Options& options) {
         headless = std::make_unique<HeadlessHost>(player, time_limit_ns(options, player));
         host = headless.get();
     } else {
-        const WindowOptions window_options{options.scale, options.fullscreen,
-                                           options.replay_path.has_value(), options.replay_speed};
-        window = create_window_host(window_options, &player, error);
+        window = open_window(options, &player, error);
         if (!window) {
             std::cerr << "boundarium: " << error << '\n';
             return 1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -39,10 +40,30 @@ fs::path fresh_dir(const std::string& name) {
         info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
     for (char& c : test_name)
         if (c == '/') c = '_';
-    fs::path dir = fs::path(BKT_E2E_RUNS_DIR) / (test_name + "-" + name);
+    // Another build under test (BKT_RUNNER) runs in folders of its own, so
+    // both sets can run at once.
+    const char* runner = std::getenv("BKT_RUNNER");
+    const bool other_build = runner != nullptr && *runner != '\0';
+    const fs::path runs = std::string(BKT_E2E_RUNS_DIR) + (other_build ? "-other-build" : "");
+    fs::path dir = runs / (test_name + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
+}
+
+std::vector<std::string> native_command() {
+    return {BKT_BINARY};
+}
+
+// For example "node --no-experimental-fetch /abs/build-wasm-node/boundarium.js".
+std::vector<std::string> runner_command() {
+    const char* runner = std::getenv("BKT_RUNNER");
+    if (runner == nullptr || *runner == '\0') return native_command();
+    std::vector<std::string> words;
+    std::istringstream in(runner);
+    std::string word;
+    while (in >> word) words.push_back(word);
+    return words;
 }
 
 static std::string slurp(const fs::path& path) {
@@ -54,10 +75,24 @@ static std::string slurp(const fs::path& path) {
 
 RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
                      const std::string& stdin_text, const std::vector<std::string>& launcher) {
+    std::vector<std::string> command = launcher;
+    const std::vector<std::string> runner = runner_command();
+    command.insert(command.end(), runner.begin(), runner.end());
+    return run_command(command, args, dir, stdin_text);
+}
+
+RunResult run_command(const std::vector<std::string>& command_words,
+                      const std::vector<std::string>& args, const fs::path& dir,
+                      const std::string& stdin_text) {
     RunResult result;
     result.dir = dir;
     const fs::path out_path = dir / ".stdout", err_path = dir / ".stderr", in_path = dir / ".stdin";
     { std::ofstream(in_path, std::ios::binary) << stdin_text; }
+    std::vector<std::string> command = command_words;
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
@@ -67,13 +102,7 @@ RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<std::string> copy = launcher;
-        copy.push_back(BKT_BINARY);
-        copy.insert(copy.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

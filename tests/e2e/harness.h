@@ -46,6 +46,16 @@ RunResult run_binary(const std::vector<std::string>& args, const std::filesystem
                      const std::string& stdin_text = "",
                      const std::vector<std::string>& launcher = {});
 
+// The command that runs the game under test: the words of the environment
+// variable BKT_RUNNER when it is set (the WebAssembly build under node, say),
+// else the native binary.
+std::vector<std::string> runner_command();
+std::vector<std::string> native_command();
+
+// Runs `command` followed by `args` in `dir`.
+RunResult run_command(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                      const std::filesystem::path& dir, const std::string& stdin_text = "");
+
 // The text dump file `name` in the run folder, split into lines.
 std::vector<std::string> dump_lines(const RunResult& run, const std::string& name);
 
