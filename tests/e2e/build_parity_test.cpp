@@ -138,5 +138,16 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsParity,
                                            "0.1000000000000000055511151231257827\r\n",
                                            "2.5000001\r\n"));
 
+// The other build under test is the one without a window backend.
+TEST(WindowlessBuild, AskingForAWindowEndsWithAClearError) {
+    if (!another_runner_is_under_test()) GTEST_SKIP() << "BKT_RUNNER names no other build";
+    const std::filesystem::path dir = fresh_dir("run");
+    std::ofstream(dir / "BKTSav.dat", std::ios::binary) << "12.5\r\n";
+    const RunResult run = run_command(runner_command(), {"--keys", "\"n\" enter"}, dir);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("no window; run it with --headless"), std::string::npos) << run.err;
+    EXPECT_EQ(run.file("BKTSav.dat"), "12.5\r\n");
+}
+
 }  // namespace
 }  // namespace bkt::e2e
