@@ -93,6 +93,14 @@ bool in_place_may_work(int errno_value) {
            errno_value == EXDEV;
 }
 
+// Whether the path names a regular file or nothing at all. Asked before
+// opening as well as after: under node (the WebAssembly runner) opening
+// ignores O_NONBLOCK and a FIFO would wait there for the other end.
+bool regular_or_absent(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+}
+
 // Rewrites a regular file's text without replacing the file: the new text
 // over the old from the start, then the file cut to its length. Killed half
 // way, the file starts with the whole new line (the old text's tail may
@@ -100,6 +108,7 @@ bool in_place_may_work(int errno_value) {
 // fail: it is reported when the file cannot even be opened.
 std::string rewrite_in_place(const std::filesystem::path& target, std::string_view text,
                              int failure) {
+    if (!regular_or_absent(target)) return file_error_text(failure);
     Descriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) return file_error_text(failure);
     struct stat status {};
@@ -158,6 +167,7 @@ DiskFileStore::DiskFileStore(std::function<bool()> stop_requested)
 FileRead DiskFileStore::read(const std::filesystem::path& path) {
     // Opening never waits (a FIFO would wait for a writer); what is not a
     // regular file is refused before anything is read from it.
+    if (!regular_or_absent(path)) return {"", file_error_text(EINVAL)};
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         const int error = errno;
