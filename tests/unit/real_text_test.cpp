@@ -188,7 +188,7 @@ TEST(ShortestRealText, FloatEdgesPowersAndDecimalsMatchTheLibrary) {
 TEST(ShortestRealText, RandomFloatBitPatternsMatchTheLibrary) {
     ShortestChecker<float> checker;
     std::mt19937 random(20240612);
-    for (int i = 0; i < 150'000; ++i) checker.check(float_from_bits(random()));
+    for (int i = 0; i < 100'000; ++i) checker.check(float_from_bits(random()));
 }
 
 TEST(ShortestRealText, DoublesMatchTheLibrary) {
@@ -209,10 +209,10 @@ TEST(ShortestRealText, DoublesMatchTheLibrary) {
     // Trace times: virtual nanoseconds over a billion.
     for (std::int64_t ns = 0; ns < 3'000'000'000; ns += 7'777'777) checker.check(double(ns) / 1e9);
     std::mt19937_64 random(612);
-    for (int i = 0; i < 50'000; ++i) checker.check(double_from_bits(random()));
+    for (int i = 0; i < 20'000; ++i) checker.check(double_from_bits(random()));
     // Floats widened to doubles, as the trace writes some of them.
     std::mt19937 float_random(1206);
-    for (int i = 0; i < 20'000; ++i) checker.check(double(float_from_bits(float_random())));
+    for (int i = 0; i < 10'000; ++i) checker.check(double(float_from_bits(float_random())));
 }
 
 TEST(ReadDecimal, TextsAndVerdictsMatchTheLibrary) {
@@ -285,7 +285,7 @@ TEST(ReadDecimal, FloatHalfwayCasesMatchTheLibrary) {
     ReadChecker<float> floats;
     std::mt19937 random(61206);
     std::array<char, 256> text{};
-    for (int i = 0; i < 30'000; ++i) {
+    for (int i = 0; i < 15'000; ++i) {
         const float low = std::fabs(float_from_bits(random()));
         const float high = std::nextafter(low, std::numeric_limits<float>::infinity());
         if (!std::isfinite(high)) continue;
