@@ -69,8 +69,10 @@ start_game() {
         sleep 0.2
     done
     [ -n "$window" ] || { echo "no window appeared" >&2; cat "$work/game.err" >&2; exit 1; }
+    sleep 1  # the window may be made anew on its way to full screen: look again
+    window=$(xdotool search --onlyvisible --name "BOUNDARIUM KELVOR TIVASH" 2>/dev/null | tail -1)
     xdotool windowfocus --sync "$window" 2>/dev/null
-    sleep 1
+    sleep 0.5
 }
 key() { xdotool key --delay 100 "$@"; sleep 1; }
 stop_game() {
