@@ -35,8 +35,18 @@ struct ValueOption {
     std::function<std::string(Options&, const std::string&)> store;
 };
 
-const std::array<ValueOption, 8>& value_options() {
-    static const std::array<ValueOption, 8> table = {{
+struct NamedPixelStyle {
+    std::string_view name;
+    PixelStyle style;
+};
+constexpr std::array<NamedPixelStyle, 3> pixel_styles = {{
+    {"sharp", PixelStyle::sharp},
+    {"nearest", PixelStyle::nearest},
+    {"linear", PixelStyle::linear},
+}};
+
+const std::array<ValueOption, 9>& value_options() {
+    static const std::array<ValueOption, 9> table = {{
         {"--script",
          [](Options& o, const std::string& v) {
              o.script_path = v;
@@ -85,6 +95,15 @@ const std::array<ValueOption, 8>& value_options() {
              o.scale = int(scale);
              return std::string();
          }},
+        {"--pixels",
+         [](Options& o, const std::string& v) {
+             for (const NamedPixelStyle& named : pixel_styles) {
+                 if (named.name != v) continue;
+                 o.pixels = named.style;
+                 return std::string();
+             }
+             return "--pixels needs sharp, nearest or linear, not '" + v + "'";
+         }},
     }};
     return table;
 }
@@ -100,6 +119,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.headless = true;
         } else if (argument == "--fullscreen") {
             o.fullscreen = true;
+        } else if (argument == "--verbose") {
+            o.verbose = true;
         } else if (argument == "--help" || argument == "-h") {
             o.help = true;
         } else if (argument == "--version") {
@@ -125,7 +146,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 12> table = {{
+    static const std::array<HelpEntry, 14> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -137,6 +158,10 @@ std::span<const HelpEntry> help_entries() {
          "headless: stop at this virtual time\n(default: 60 s after the script's last item)"},
         {"--scale", "N", "window: initial size as a multiple of 640x480"},
         {"--fullscreen", "", "window: start full screen"},
+        {"--pixels", "STYLE",
+         "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
+        {"--verbose", "",
+         "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sdl/pixel_style.h"
+
 namespace bkt {
 
 struct Options {
@@ -19,6 +21,8 @@ struct Options {
     std::optional<double> max_time_seconds;
     int scale = 1;
     bool fullscreen = false;
+    PixelStyle pixels = PixelStyle::sharp;
+    bool verbose = false;
     bool help = false;
     bool version = false;
 };

@@ -10,6 +10,7 @@
 #include "app/input_script.h"
 #include "app/script_player.h"
 #include "app/stage_runner.h"
+#include "battle/slot_table.h"
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
@@ -90,33 +91,36 @@ int run_program(const Options& options) {
     }
     Trace trace(options.trace_path ? &trace_file : nullptr);
 
-    std::unique_ptr<HeadlessHost> headless;
-    std::unique_ptr<Host> window;
-    Host* host = nullptr;
+    auto play = [&](Host& host, const HeadlessHost* headless) {
+        Machine machine(host, trace);
+        Game game(machine);
+        game.fixed_seed = options.seed;
+        auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
+        disk->remove_stale_temporaries(game.settings_path);
+        game.file_store = std::move(disk);
+        const int code = run_stages(game);
+        write_outputs(options, machine, headless);
+        machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
+        trace.flush();
+        return code;
+    };
     if (options.headless) {
-        headless = std::make_unique<HeadlessHost>(player, time_limit_ns(options, player));
-        host = headless.get();
-    } else {
-        window = create_window_host({options.scale, options.fullscreen}, &player, error);
-        if (!window) {
-            std::cerr << "boundarium: " << error << '\n';
-            return 1;
-        }
-        host = window.get();
+        HeadlessHost headless(player, time_limit_ns(options, player));
+        return play(headless, &headless);
     }
-
-    Machine machine(*host, trace);
-    Game game(machine);
-    game.fixed_seed = options.seed;
-    auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
-    disk->remove_stale_temporaries(game.settings_path);
-    game.file_store = std::move(disk);
-    const int code = run_stages(game);
-
-    write_outputs(options, machine, headless.get());
-    machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
-    trace.flush();
-    return code;
+    WindowOptions window;
+    window.scale = options.scale;
+    window.fullscreen = options.fullscreen;
+    window.pixels = options.pixels;
+    window.verbose = options.verbose;
+    window.icon_figure = place(PlaceId::fighter_1).figure;
+    const std::optional<int> code = run_in_window(
+        window, &player, [&](Host& host) { return play(host, nullptr); }, error);
+    if (!code) {
+        std::cerr << "boundarium: " << error << '\n';
+        return 1;
+    }
+    return *code;
 }
 
 }  // namespace bkt

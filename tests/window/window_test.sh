@@ -94,6 +94,8 @@ shoot() {
 #   count      pixels of the colour R,G,B
 #   other      pixels of none of the colours R,G,B/R,G,B/...
 #   rightmost  the largest x of a pixel of the colour (-1: none)
+#   unblended  pixels that are no mix of the two colours R,G,B/R,G,B (the sharp
+#              scaling blends two colours only where an edge falls inside a pixel)
 measure() {
     local name=$1
     shift
@@ -106,9 +108,26 @@ measure() {
                 var[i] = q[1]; kind[i] = q[2]
                 x0[i] = q[3]; y0[i] = q[4]; x1[i] = q[5]; y1[i] = q[6]
                 m = split(q[7], colours, "/")
+                if (kind[i] == "unblended") {
+                    split(colours[1], part, ","); for (c = 1; c <= 3; c++) lo[i, c] = part[c]
+                    split(colours[2], part, ","); for (c = 1; c <= 3; c++) hi[i, c] = part[c]
+                }
                 for (j = 1; j <= m; j++) wanted[i, colours[j]] = 1
                 result[i] = (kind[i] == "rightmost") ? -1 : 0
             }
+        }
+        # A mix a*c1 + (1-a)*c2 of the two colours of query i, one share for all channels.
+        function between(i, r, g, b,    c, v, a, share, first) {
+            first = 1
+            for (c = 1; c <= 3; c++) {
+                v = (c == 1) ? r : (c == 2) ? g : b
+                if (lo[i, c] == hi[i, c]) { if (v != lo[i, c]) return 0; continue }
+                a = (v - hi[i, c]) / (lo[i, c] - hi[i, c])
+                if (a < 0 || a > 1) return 0
+                if (!first && (a - share > 0.02 || share - a > 0.02)) return 0
+                share = a; first = 0
+            }
+            return 1
         }
         NR > 1 {
             x = $1; y = $2; colour = $3 "," $4 "," $5
@@ -118,6 +137,7 @@ measure() {
                 if (kind[i] == "count" && hit) result[i]++
                 else if (kind[i] == "other" && !hit) result[i]++
                 else if (kind[i] == "rightmost" && hit && x > result[i]) result[i] = x
+                else if (kind[i] == "unblended" && !hit && !between(i, $3, $4, $5)) result[i]++
             }
         }
         END { for (i = 1; i <= n; i++) if (i in var) print var[i] "=" result[i] }' \
@@ -170,7 +190,7 @@ text_screen_ok() {
     measure sound_question \
         "notice count 0 0 639 18 $grey" "notice_end rightmost 0 0 639 18 $grey" \
         "prompt count 0 20 639 37 $grey" "prompt_end rightmost 0 20 639 37 $grey" \
-        "below other 0 40 639 479 $black" "strange other 0 0 639 479 $black/$grey"
+        "below other 0 40 639 479 $black" "strange unblended 0 0 639 479 $black/$grey"
     [ "$notice" -gt 800 ] && [ "$notice_end" -gt 440 ] && [ "$notice_end" -lt 512 ] &&
         [ "$prompt" -gt 100 ] && [ "$prompt_end" -gt 60 ] && [ "$prompt_end" -lt 88 ] &&
         [ "$below" -eq 0 ] && [ "$strange" -eq 0 ]
@@ -184,7 +204,7 @@ done
 [ -n "$shown" ] || fail "the sound question is not on the window as expected: notice row" \
     "$notice grey pixels ending at x $notice_end (want > 800, ending at 441..511), prompt row" \
     "$prompt ending at x $prompt_end (want > 100, ending at 61..87), $below lit pixels below" \
-    "row 2 and $strange pixels of other colours than black and grey (want 0 and 0)"
+    "row 2 and $strange pixels of other colours than black, grey and their mixes (want 0 and 0)"
 echo "ok: the notice and the sound question are shown on the text screen"
 
 # ---- (d) No busy waiting at a typed line ---------------------------------------
