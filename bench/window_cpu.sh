@@ -40,22 +40,42 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }
 switches() { cat /proc/"$game_pid"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
 
-# measure NAME: CPU share of one core, resident memory, threads and wake-ups
+# thread_ticks: "thread-name ticks" for each thread of the game.
+thread_ticks() {
+    local task
+    for task in /proc/"$game_pid"/task/*; do
+        echo "$(cat "$task/comm" 2>/dev/null) $(awk '{ print $14 + $15 }' "$task/stat" 2>/dev/null)"
+    done
+}
+
+# measure NAME: CPU share of one core (all threads, then the game thread, the
+# window's thread and SDL's sound thread), resident memory, threads and wake-ups
 # (context switches of all threads) over the next $seconds seconds.
 measure() {
-    local before_cpu before_switch after_cpu after_switch rss threads
+    local before_cpu before_switch after_cpu after_switch rss threads size
     before_cpu=$(cpu_ticks) before_switch=$(switches)
+    thread_ticks >"$work/threads.before"
     sleep "$seconds"
     after_cpu=$(cpu_ticks) after_switch=$(switches)
+    thread_ticks >"$work/threads.after"
     rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$game_pid/status")
     threads=$(awk '/^Threads/ { print $2 }' "/proc/$game_pid/status")
-    local size
     size=$(xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { print $2 }')
+    local split
+    split=$(awk -v hz="$ticks_per_second" -v s="$seconds" '
+        FNR == NR { before[FNR] = $2; next }
+        { used = $2 - before[FNR]
+          if ($1 == "game") game += used
+          else if ($1 ~ /^SDLAudio/) sound += used
+          else window += used }
+        END { printf "game %4.1f  window %4.1f  sound %4.1f", 100 * game / (hz * s),
+                  100 * window / (hz * s), 100 * sound / (hz * s) }' \
+        "$work/threads.before" "$work/threads.after")
     awk -v name="$1" -v cpu=$((after_cpu - before_cpu)) -v hz="$ticks_per_second" \
-        -v s="$seconds" -v rss="$rss" -v threads="$threads" \
+        -v s="$seconds" -v rss="$rss" -v threads="$threads" -v parts="$split" \
         -v wakes=$((after_switch - before_switch)) -v size="$size" 'BEGIN {
-            printf "%-24s %-10s CPU %5.1f %%   RSS %4d MB   threads %2d   wake-ups %5.0f/s\n",
-                name, size, 100 * cpu / (hz * s), rss / 1024, threads, wakes / s }'
+            printf "%-22s %-9s CPU %5.1f %% (%s)  RSS %4d MB  threads %2d  wake-ups %5.0f/s\n",
+                name, size, 100 * cpu / (hz * s), parts, rss / 1024, threads, wakes / s }'
 }
 
 start_game() {

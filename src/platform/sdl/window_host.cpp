@@ -4,6 +4,7 @@
 #include "platform/sdl/window_host.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <exception>
 #include <iostream>
@@ -123,6 +124,7 @@ std::optional<int> run_in_window(const WindowOptions& options, ScheduledInput* s
     int code = 0;
     std::exception_ptr failure;
     std::thread game_thread([&] {
+        pthread_setname_np(pthread_self(), "game");  // for top, perf and the benchmark
         try {
             code = game(host);
         } catch (...) {
