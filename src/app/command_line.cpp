@@ -38,8 +38,18 @@ struct ValueOption {
 constexpr double slowest_replay_speed = 0.25;
 constexpr double fastest_replay_speed = 8;
 
-const std::array<ValueOption, 11>& value_options() {
-    static const std::array<ValueOption, 11> table = {{
+struct NamedPixelStyle {
+    std::string_view name;
+    PixelStyle style;
+};
+constexpr std::array<NamedPixelStyle, 3> pixel_styles = {{
+    {"sharp", PixelStyle::sharp},
+    {"nearest", PixelStyle::nearest},
+    {"linear", PixelStyle::linear},
+}};
+
+const std::array<ValueOption, 12>& value_options() {
+    static const std::array<ValueOption, 12> table = {{
         {"--script",
          [](Options& o, const std::string& v) {
              o.script_path = v;
@@ -108,6 +118,15 @@ const std::array<ValueOption, 11>& value_options() {
              o.replay_speed_given = true;
              return std::string();
          }},
+        {"--pixels",
+         [](Options& o, const std::string& v) {
+             for (const NamedPixelStyle& named : pixel_styles) {
+                 if (named.name != v) continue;
+                 o.pixels = named.style;
+                 return std::string();
+             }
+             return "--pixels needs sharp, nearest or linear, not '" + v + "'";
+         }},
     }};
     return table;
 }
@@ -123,6 +142,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.headless = true;
         } else if (argument == "--fullscreen") {
             o.fullscreen = true;
+        } else if (argument == "--verbose") {
+            o.verbose = true;
         } else if (argument == "--help" || argument == "-h") {
             o.help = true;
         } else if (argument == "--version") {
@@ -153,7 +174,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 15> table = {{
+    static const std::array<HelpEntry, 17> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -168,6 +189,10 @@ std::span<const HelpEntry> help_entries() {
         {"--record", "FILE", "write a recording of the run (seed, settings, keys)"},
         {"--replay", "FILE", "run a recording; it never reads or writes the settings file"},
         {"--replay-speed", "X", "window: replay at X times real time (0.25 to 8)"},
+        {"--pixels", "STYLE",
+         "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
+        {"--verbose", "",
+         "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pixel_style.h"
+
 namespace bkt {
 
 struct Options {
@@ -23,6 +25,8 @@ struct Options {
     bool replay_speed_given = false;
     int scale = 1;
     bool fullscreen = false;
+    PixelStyle pixels = PixelStyle::sharp;
+    bool verbose = false;
     bool help = false;
     bool version = false;
 };

@@ -144,42 +144,38 @@ int run_program(const Options& options) {
         recorder = std::make_unique<RunRecorder>(std::move(writer));
     }
 
-    std::unique_ptr<HeadlessHost> headless;
-    std::unique_ptr<Host> window;
-    Host* host = nullptr;
-    if (options.headless) {
-        headless = std::make_unique<HeadlessHost>(player, time_limit_ns(options, player));
-        host = headless.get();
-    } else {
-        window = open_window(options, &player, error);
-        if (!window) {
-            std::cerr << "boundarium: " << error << '\n';
-            return 1;
+    auto play = [&](Host& real_host, const HeadlessHost* headless) {
+        Host& host = recorder ? recorder->host_for(real_host) : real_host;
+        Machine machine(host, trace);
+        Game game(machine);
+        game.fixed_seed = options.seed;
+        if (options.replay_path) {
+            // A replay never touches the disk's settings file, not even its leftovers.
+            prepare_replay(game, *parsed);
+        } else {
+            auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
+            disk->remove_stale_temporaries(game.settings_path);
+            game.file_store = std::move(disk);
         }
-        host = window.get();
+        if (recorder) recorder->attach(game);
+        const int code = run_stages(game);
+        write_outputs(options, machine, headless);
+        report_late_replay(options, player);
+        machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
+        trace.flush();
+        return code;
+    };
+    if (options.headless) {
+        HeadlessHost headless(player, time_limit_ns(options, player));
+        return play(headless, &headless);
     }
-
-    if (recorder) host = &recorder->host_for(*host);
-
-    Machine machine(*host, trace);
-    Game game(machine);
-    game.fixed_seed = options.seed;
-    if (options.replay_path) {
-        // A replay never touches the disk's settings file, not even its leftovers.
-        prepare_replay(game, *parsed);
-    } else {
-        auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
-        disk->remove_stale_temporaries(game.settings_path);
-        game.file_store = std::move(disk);
+    const std::optional<int> code = play_in_window(
+        options, &player, [&](Host& host) { return play(host, nullptr); }, error);
+    if (!code) {
+        std::cerr << "boundarium: " << error << '\n';
+        return 1;
     }
-    if (recorder) recorder->attach(game);
-    const int code = run_stages(game);
-
-    write_outputs(options, machine, headless.get());
-    report_late_replay(options, player);
-    machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
-    trace.flush();
-    return code;
+    return *code;
 }
 
 }  // namespace bkt

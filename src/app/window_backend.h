@@ -1,5 +1,6 @@
 #pragma once
-#include <memory>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -7,9 +8,10 @@
 
 namespace bkt {
 
-// The window for a run without --headless, from whichever window backend this
-// build has. Returns nullptr and an error text when there is none.
-std::unique_ptr<Host> open_window(const Options& options, ScheduledInput* script,
-                                  std::string& error);
+// Plays `game` in the window of whichever window backend this build has, with
+// the window's Host. Returns game's result; nothing and an error text when no
+// window can be opened (no display, or a build without a window).
+std::optional<int> play_in_window(const Options& options, ScheduledInput* script,
+                                  const std::function<int(Host&)>& game, std::string& error);
 
 }  // namespace bkt

@@ -3,10 +3,10 @@
 
 namespace bkt {
 
-std::unique_ptr<Host> open_window(const Options& /*options*/, ScheduledInput* /*script*/,
-                                  std::string& error) {
+std::optional<int> play_in_window(const Options& /*options*/, ScheduledInput* /*script*/,
+                                  const std::function<int(Host&)>& /*game*/, std::string& error) {
     error = "this build has no window; run it with --headless";
-    return nullptr;
+    return std::nullopt;
 }
 
 }  // namespace bkt

@@ -1,16 +1,19 @@
 #include "platform/stop_signal.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 
 namespace bkt {
 
 namespace {
 // A signal handler can only talk to the program through a flag like this one.
-volatile std::sig_atomic_t stop_requested = 0;
+// Lock-free atomic, because the window backend's game thread reads it too.
+std::atomic<bool> stop_requested = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int /*signal_number*/) {
-    stop_requested = 1;
+    stop_requested.store(true, std::memory_order_relaxed);
 }
 
 // SIGHUP is a closed terminal: the player is gone, as after SIGTERM.
@@ -28,7 +31,7 @@ void install_stop_signal_handlers() {
 }
 
 bool stop_signal_received() {
-    return stop_requested != 0;
+    return stop_requested.load(std::memory_order_relaxed);
 }
 
 }  // namespace bkt

@@ -19,6 +19,26 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(c.options.max_time_seconds, 12.5);
     EXPECT_EQ(c.options.scale, 2);
     EXPECT_TRUE(c.options.fullscreen);
+    EXPECT_EQ(c.options.pixels, PixelStyle::sharp);  // the default
+    EXPECT_FALSE(c.options.verbose);
+}
+
+TEST(CommandLine, ReadsThePixelStyleAndVerbose) {
+    const std::pair<const char*, PixelStyle> styles[] = {{"sharp", PixelStyle::sharp},
+                                                         {"nearest", PixelStyle::nearest},
+                                                         {"linear", PixelStyle::linear}};
+    for (const auto& [name, style] : styles) {
+        const CommandLine c = parse_command_line({"--pixels", name, "--verbose"});
+        ASSERT_EQ(c.error, "") << name;
+        EXPECT_EQ(c.options.pixels, style) << name;
+        EXPECT_TRUE(c.options.verbose);
+    }
+}
+
+TEST(CommandLine, HelpNamesTheWindowOptions) {
+    const std::string help = usage_text();
+    for (const char* option : {"--pixels", "sharp", "nearest", "linear", "--verbose"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 struct BadCommandLine {
@@ -43,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{{"--seed", "-4"}, "-4"},
                       BadCommandLine{{"--max-time", "soon"}, "soon"},
                       BadCommandLine{{"--scale", "0"}, "--scale"},
+                      BadCommandLine{{"--pixels", "smooth"}, "smooth"},
+                      BadCommandLine{{"--pixels", "Sharp"}, "Sharp"},
+                      BadCommandLine{{"--pixels"}, "--pixels"},
                       BadCommandLine{{"--script", "a", "--keys", "b"}, "either"}));
 
 TEST(CommandLine, HelpPutsDescriptionsInOneColumnAndContinuationsUnderThem) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The windowed game under a private X server: the start-up text screen, the
-# title and the set-up menu as the X screen shows them, typing into the window,
-# closing it (the game saves the settings file), and no busy waiting while the
-# game waits for a key.
+# title and the set-up menu as the X screen shows them, sharp pixels, typing into
+# the window and how soon a key shows, closing it (the game saves the settings
+# file), no busy waiting and few wake-ups while the game waits, what it says on
+# stderr, and the message for a display that does not answer.
 #
 # Usage: window_test.sh path/to/boundarium
-# Needs Xvfb, xdotool, xdpyinfo and ImageMagick (import, convert). On failure the
+# Needs Xvfb, xdotool, xdpyinfo, xprop, a C compiler with the X11 headers and
+# ImageMagick (import, convert). On failure the
 # screenshots are kept in the current folder as window_test_*.png.
 set -uo pipefail
 
@@ -47,33 +49,22 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb xdotool xdpyinfo import convert; do
+for tool in Xvfb xdotool xdpyinfo xprop cc import convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-# ---- A private X server on a free display number ------------------------------
-start_xvfb() {
-    local n
-    for n in $(seq 91 160); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        local tries
-        for tries in $(seq 1 50); do
-            if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi  # display taken: next one
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            sleep 0.1
-        done
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-        xvfb_pid=""
-    done
-    return 1
-}
-start_xvfb || fail "could not start Xvfb on any display from :91 to :160"
+# ---- A private X server on a display Xvfb picks itself ----------------------------
+# -displayfd makes Xvfb take the first free display number and write it to the
+# pipe, so that test runs at the same time never share a display.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=""
+read -r -t 30 -u "$display_fd" display_number
+exec {display_fd}>&-
+[ -n "$display_number" ] || fail "Xvfb did not start: $(head -5 "$work/xvfb.log")"
+export DISPLAY=":$display_number"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb said display $DISPLAY but does not answer there"
 unset WAYLAND_DISPLAY
 
 # ---- Pixels of the X screen ----------------------------------------------------
@@ -94,6 +85,8 @@ shoot() {
 #   count      pixels of the colour R,G,B
 #   other      pixels of none of the colours R,G,B/R,G,B/...
 #   rightmost  the largest x of a pixel of the colour (-1: none)
+#   unblended  pixels that are no mix of the two colours R,G,B/R,G,B (the sharp
+#              scaling blends two colours only where an edge falls inside a pixel)
 measure() {
     local name=$1
     shift
@@ -106,9 +99,26 @@ measure() {
                 var[i] = q[1]; kind[i] = q[2]
                 x0[i] = q[3]; y0[i] = q[4]; x1[i] = q[5]; y1[i] = q[6]
                 m = split(q[7], colours, "/")
+                if (kind[i] == "unblended") {
+                    split(colours[1], part, ","); for (c = 1; c <= 3; c++) lo[i, c] = part[c]
+                    split(colours[2], part, ","); for (c = 1; c <= 3; c++) hi[i, c] = part[c]
+                }
                 for (j = 1; j <= m; j++) wanted[i, colours[j]] = 1
                 result[i] = (kind[i] == "rightmost") ? -1 : 0
             }
+        }
+        # A mix a*c1 + (1-a)*c2 of the two colours of query i, one share for all channels.
+        function between(i, r, g, b,    c, v, a, share, first) {
+            first = 1
+            for (c = 1; c <= 3; c++) {
+                v = (c == 1) ? r : (c == 2) ? g : b
+                if (lo[i, c] == hi[i, c]) { if (v != lo[i, c]) return 0; continue }
+                a = (v - hi[i, c]) / (lo[i, c] - hi[i, c])
+                if (a < 0 || a > 1) return 0
+                if (!first && (a - share > 0.02 || share - a > 0.02)) return 0
+                share = a; first = 0
+            }
+            return 1
         }
         NR > 1 {
             x = $1; y = $2; colour = $3 "," $4 "," $5
@@ -118,6 +128,7 @@ measure() {
                 if (kind[i] == "count" && hit) result[i]++
                 else if (kind[i] == "other" && !hit) result[i]++
                 else if (kind[i] == "rightmost" && hit && x > result[i]) result[i] = x
+                else if (kind[i] == "unblended" && !hit && !between(i, $3, $4, $5)) result[i]++
             }
         }
         END { for (i = 1; i <= n; i++) if (i in var) print var[i] "=" result[i] }' \
@@ -143,10 +154,71 @@ game_running() {
     [ -r "/proc/$game_pid/stat" ] && [ "$(awk '{ print $3 }' "/proc/$game_pid/stat")" != "Z" ]
 }
 
+# ---- Small X clients --------------------------------------------------------------
+# watch_pixels X Y W H: prints "ready", then the wall time (ns) at which the
+# number of yellow pixels in the rectangle of the X screen changes; it looks
+# every half millisecond, which a screenshot tool could never do.
+cat >"$work/watch_pixels.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+static long yellow(Display* d, int x, int y, int w, int h) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+    long n = 0;
+    if (!image) return -1;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            if ((XGetPixel(image, i, j) & 0xffffff) == 0xffff55) n++;
+    XDestroyImage(image);
+    return n;
+}
+int main(int argc, char** argv) {
+    if (argc != 5) return 2;
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 1;
+    int x = atoi(argv[1]), y = atoi(argv[2]), w = atoi(argv[3]), h = atoi(argv[4]);
+    long first = yellow(d, x, y, w, h);
+    printf("ready\n");
+    fflush(stdout);
+    struct timespec pause = {0, 500000}, now;
+    for (int tries = 0; tries < 6000; tries++) {
+        if (yellow(d, x, y, w, h) != first) {
+            clock_gettime(CLOCK_REALTIME, &now);
+            printf("%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+            return 0;
+        }
+        nanosleep(&pause, NULL);
+    }
+    return 3;
+}
+EOF
+cc -O2 -o "$work/watch_pixels" "$work/watch_pixels.c" -lX11 2>"$work/cc.log" ||
+    fail "cannot build the pixel watcher: $(head -5 "$work/cc.log")"
+
+# wake_ups SECONDS: context switches a second of all the game's threads over
+# SECONDS: how often the process wakes.
+count_switches() {
+    cat /proc/"$game_pid"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+wake_ups() {
+    local count
+    count=$(count_switches)
+    sleep "$1"
+    echo $((($(count_switches) - count) / $1))
+}
+# Loose, for a shared machine: the game itself wakes about 10 to 30 times a
+# second there.
+max_wake_ups=150
+
 # ---- Start the game --------------------------------------------------------------
 cd "$work" || fail "no temp folder"
 printf '12.5\r\n' >BKTSav.dat
-SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "$binary" </dev/null >game.out 2>game.err &
+# No sound device (a driver that does not exist), so the one line about it is
+# the only thing the game may say on stderr.
+SDL_AUDIODRIVER=none ASAN_OPTIONS=detect_leaks=0 "$binary" </dev/null >game.out 2>game.err &
 game_pid=$!
 
 window=""
@@ -162,6 +234,14 @@ eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^\(X\|Y\|WIDTH\|
 win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 [ "$win_w" -eq 640 ] && [ "$win_h" -eq 480 ] || fail "the window is ${win_w}x${win_h}, not 640x480"
 
+# ---- Window niceties: a minimum size and an icon of our own ----------------------
+xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: 320 by 240" ||
+    fail "the window has no minimum size of 320x240: $(xprop -id "$window" WM_NORMAL_HINTS | tr '\n' ' ')"
+icon_size=$(xprop -id "$window" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]* x [0-9]*\)).*/\1/p' | head -1)
+[ -n "$icon_size" ] && [ "${icon_size%% *}" -ge 32 ] ||
+    fail "the window has no icon of 32 pixels or more (_NET_WM_ICON: '$icon_size')"
+echo "ok: the window has a minimum size of 320x240 and a $icon_size icon"
+
 # ---- (a) The text screen at the sound question ---------------------------------
 # 80x25 cells of 8x16 pixels shown as a 640x480 picture: a text row is 19.2
 # pixels high. Row 1 holds the notice (63 characters), row 2 "Sound? y/n".
@@ -170,7 +250,7 @@ text_screen_ok() {
     measure sound_question \
         "notice count 0 0 639 18 $grey" "notice_end rightmost 0 0 639 18 $grey" \
         "prompt count 0 20 639 37 $grey" "prompt_end rightmost 0 20 639 37 $grey" \
-        "below other 0 40 639 479 $black" "strange other 0 0 639 479 $black/$grey"
+        "below other 0 40 639 479 $black" "strange unblended 0 0 639 479 $black/$grey"
     [ "$notice" -gt 800 ] && [ "$notice_end" -gt 440 ] && [ "$notice_end" -lt 512 ] &&
         [ "$prompt" -gt 100 ] && [ "$prompt_end" -gt 60 ] && [ "$prompt_end" -lt 88 ] &&
         [ "$below" -eq 0 ] && [ "$strange" -eq 0 ]
@@ -184,7 +264,7 @@ done
 [ -n "$shown" ] || fail "the sound question is not on the window as expected: notice row" \
     "$notice grey pixels ending at x $notice_end (want > 800, ending at 441..511), prompt row" \
     "$prompt ending at x $prompt_end (want > 100, ending at 61..87), $below lit pixels below" \
-    "row 2 and $strange pixels of other colours than black and grey (want 0 and 0)"
+    "row 2 and $strange pixels of other colours than black, grey and their mixes (want 0 and 0)"
 echo "ok: the notice and the sound question are shown on the text screen"
 
 # ---- (d) No busy waiting at a typed line ---------------------------------------
@@ -240,6 +320,71 @@ echo "ok: after \"n\" and Enter the window shows the title screen"
 
 check_idle "the title screen's typed line"
 
+title_wake_ups=$(wake_ups 3)
+[ "$title_wake_ups" -le "$max_wake_ups" ] ||
+    fail "waiting at the title the game woke $title_wake_ups times a second (want <= $max_wake_ups)"
+echo "ok: waiting at the title the game wakes $title_wake_ups times a second"
+
+# ---- The reference: the same set-up menu from a headless run --------------------
+mkdir -p "$work/reference"
+printf '12.5\r\n' >"$work/reference/BKTSav.dat"
+(cd "$work/reference" && ASAN_OPTIONS=detect_leaks=0 "$binary" --headless \
+    --keys '"n" enter wait 3s enter wait 3s shot menu.png' >/dev/null 2>&1)
+convert "$work/reference/menu.png" -depth 8 txt:- >"$work/reference/menu.txt" 2>/dev/null
+[ "$(sed -n '1s/.*: \([0-9]*\),\([0-9]*\),.*/\1x\2/p' "$work/reference/menu.txt")" = "320x200" ] ||
+    fail "the headless run gave no 320x200 picture of the set-up menu"
+
+# sharp_scaling SHOT: compares the window's 640x480 picture with the 320x200
+# screen. Across, each pixel is 2 wide. Down, each source row covers 2.4 screen
+# rows: for each source row whose neighbours above and below have other colours,
+# the screen rows it reaches must show its colour, or at its two ends a mix with
+# the neighbour there, and the shares must add up to 2.4. So an edge blends at
+# most one screen row, and every row covers the same 2.4 rows (nearest-neighbour
+# scaling would give 2 or 3).
+isolated="?" wrong="?" uneven="?"
+sharp_scaling() {
+    eval "$(awk -F'[,:() ]+' '
+        FNR == NR { if (FNR > 1) ref[$1, $2] = $3 "," $4 "," $5; next }
+        FNR > 1 { scr[$1, $2] = $3 "," $4 "," $5 }
+        # The share of colour c in p, a mix of c and n (-1: no such mix).
+        function share(p, c, n,    pp, cc, nn, k, a, s, found) {
+            split(p, pp, ","); split(c, cc, ","); split(n, nn, ",")
+            found = 0
+            for (k = 1; k <= 3; k++) {
+                if (cc[k] == nn[k]) { if (pp[k] != cc[k]) return -1; continue }
+                a = (pp[k] - nn[k]) / (cc[k] - nn[k])
+                if (a < -0.01 || a > 1.01) return -1
+                if (found && (a - s > 0.03 || s - a > 0.03)) return -1
+                s = a; found = 1
+            }
+            return found ? s : -1
+        }
+        END {
+            isolated = wrong = uneven = 0
+            for (x = 0; x < 640; x++) {
+                sx = int(x / 2)
+                for (r = 1; r < 199; r++) {
+                    c = ref[sx, r]; up = ref[sx, r - 1]; down = ref[sx, r + 1]
+                    if (c == up || c == down) continue
+                    isolated++
+                    first = int(12 * r / 5); last = int((12 * (r + 1) + 4) / 5) - 1
+                    covered = 0
+                    for (y = first; y <= last; y++) {
+                        p = scr[x, y]
+                        if (p == c) { covered += 1; continue }
+                        n = (y == first) ? up : (y == last) ? down : ""
+                        a = (n == "") ? -1 : share(p, c, n)
+                        if (a < 0) { wrong++; continue }
+                        covered += a
+                    }
+                    if (covered - 2.4 > 0.05 || 2.4 - covered > 0.05) uneven++
+                }
+            }
+            print "isolated=" isolated " wrong=" wrong " uneven=" uneven
+        }' "$work/reference/menu.txt" "$work/$1.txt")"
+    [ "$isolated" -gt 500 ] && [ "$wrong" -eq 0 ] && [ "$uneven" -eq 0 ]
+}
+
 # ---- Cursor keys: Enter leads to the set-up menu, the down arrow moves its mark --
 # 40x25 cells of 8x8 pixels shown as 640x480: a cell is 16 by 19.2 pixels. The
 # yellow mark stands in column 12 of row 7, and after the down arrow of row 9.
@@ -260,7 +405,35 @@ while [ "$SECONDS" -lt "$deadline" ]; do
 done
 [ -n "$shown" ] || fail "the set-up menu's mark is not on row 7: $mark_on_7 yellow pixels there" \
     "(want > 20), $mark_on_9 on row 9 (want 0)"
-xdotool key --delay 80 Down
+
+# ---- Sharp pixels: the menu (320x200) in the 640x480 window ----------------------
+sharp_scaling menu || fail "the menu is not scaled sharply: of $isolated lone source rows" \
+    "$wrong screen pixels are neither their colour nor a mix with a neighbour, $uneven do" \
+    "not cover 2.4 screen rows (want 0 and 0)"
+echo "ok: sharp pixels: $isolated lone source rows each cover 2.4 screen rows, one blend at an edge"
+
+menu_wake_ups=$(wake_ups 3)
+[ "$menu_wake_ups" -le "$max_wake_ups" ] ||
+    fail "at the set-up menu the game woke $menu_wake_ups times a second (want <= $max_wake_ups)"
+echo "ok: at the set-up menu the game wakes $menu_wake_ups times a second"
+
+# ---- A key typed at the menu shows at once -----------------------------------------
+# The watcher looks at the mark on row 7; the time runs from just before xdotool
+# starts (so it includes xdotool's own start) to the first look that sees it move.
+"$work/watch_pixels" $((win_x + 176)) $((win_y + 116)) 16 18 >"$work/watch.out" 2>&1 &
+watch_pid=$!
+for tries in $(seq 1 100); do
+    grep -q ready "$work/watch.out" && break
+    sleep 0.05
+done
+key_sent_ns=$(date +%s%N)
+xdotool key Down
+wait "$watch_pid" || fail "the down arrow did not move the menu's mark within 3 s"
+key_shown_ns=$(tail -1 "$work/watch.out")
+key_latency_ms=$(((key_shown_ns - key_sent_ns) / 1000000))
+[ "$key_latency_ms" -le 50 ] ||
+    fail "the down arrow showed on the menu after $key_latency_ms ms (want <= 50, loose)"
+echo "ok: a key typed at the menu shows after $key_latency_ms ms"
 shown=""
 deadline=$((SECONDS + 10))
 while [ "$SECONDS" -lt "$deadline" ]; do
@@ -321,4 +494,41 @@ printf '12.5\r\n' >expected.dat
 cmp -s BKTSav.dat expected.dat ||
     fail "after closing, BKTSav.dat holds $(od -An -c BKTSav.dat | tr -s ' ') (want 12.5 \\r \\n)"
 echo "ok: closed $how, the game saved BKTSav.dat and ended with exit code 0"
+
+# ---- What the game says on stderr ------------------------------------------------
+no_sound="No sound device found; playing without sound."
+[ "$(grep -c -x -F "$no_sound" game.err)" -eq 1 ] && [ "$(grep -c -v -x -F "$no_sound" game.err)" -eq 0 ] ||
+    fail "without a sound device the game's stderr should be the one line \"$no_sound\""
+echo "ok: without a sound device stderr holds one line about it and nothing else"
+
+# --verbose names the renderer and why: under Xvfb OpenGL is a software
+# rasteriser (or there is no GPU at all), so it is SDL's software renderer.
+mkdir -p "$work/verbose" && printf '12.5\r\n' >"$work/verbose/BKTSav.dat"
+(cd "$work/verbose" && SDL_AUDIODRIVER=none ASAN_OPTIONS=detect_leaks=0 \
+    exec "$binary" --verbose </dev/null >game.out 2>game.err) &
+game_pid=$!
+for tries in $(seq 1 100); do
+    grep -q "renderer" "$work/verbose/game.err" 2>/dev/null && break
+    sleep 0.1
+done
+kill -TERM "$game_pid" 2>/dev/null
+wait "$game_pid"
+game_pid=""
+grep -q "^boundarium: renderer software (" "$work/verbose/game.err" &&
+    grep -q "sound driver" "$work/verbose/game.err" ||
+    fail "--verbose does not name the software renderer and the sound driver:" \
+        "$(tr '\n' '|' <"$work/verbose/game.err")"
+echo "ok: --verbose says $(grep renderer "$work/verbose/game.err")"
+
+# ---- A display that does not answer ---------------------------------------------
+silent_display=":$((display_number + 700))"
+if ! xdpyinfo -display "$silent_display" >/dev/null 2>&1; then
+    DISPLAY="$silent_display" ASAN_OPTIONS=detect_leaks=0 "$binary" </dev/null >/dev/null \
+        2>"$work/no_display.err"
+    code=$?
+    [ "$code" -eq 1 ] && grep -q "Cannot open display $silent_display" "$work/no_display.err" ||
+        fail "with DISPLAY=$silent_display (no server) the game ended with $code and said" \
+            "$(tr '\n' '|' <"$work/no_display.err") (want 1 and \"Cannot open display $silent_display\")"
+    echo "ok: with no X server at $silent_display the game says \"Cannot open display $silent_display\""
+fi
 echo "PASS"

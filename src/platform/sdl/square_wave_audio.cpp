@@ -1,37 +1,92 @@
 #include "platform/sdl/square_wave_audio.h"
 
+#include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "platform/sdl/wall_clock.h"
 
 namespace bkt {
 
 namespace {
-constexpr int sample_rate_hz = 44100;
-constexpr Uint16 block_samples = 512;  // about 12 ms a block
-// A tone is scheduled this far behind its wall time, so that its first samples
-// are never already made when it is queued.
-constexpr std::int64_t latency_samples = block_samples + block_samples / 4;
+// 48 kHz makes a 1/400 s sound unit exactly 120 samples.
+constexpr int sample_rate_hz = 48000;
+constexpr Uint16 block_samples = 256;                // about 5 ms a block
 constexpr int ramp_samples = sample_rate_hz / 1000;  // 1 ms edges
 constexpr std::int16_t amplitude = 5000;             // well below full scale
+
+// ALSA opened without any sound card prints a page of errors before it fails.
+bool has_alsa_playback_device() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pcm", 0) == 0 && !name.empty() && name.back() == 'p') return true;
+    }
+    return false;
+}
+
+// sndio goes through ALSA on Linux too, with the same errors.
+bool plays_through_alsa(std::string_view driver) {
+    return driver == "alsa" || driver == "sndio";
+}
+
+bool plays_to_nowhere(std::string_view driver) {
+    return driver == "dummy" || driver == "disk";
+}
+
 }  // namespace
 
-SquareWaveAudio::SquareWaveAudio()
-    : mixer_(sample_rate_hz, ramp_samples, amplitude),
-      clock_(sample_rate_hz, latency_samples, wall_clock_ns()) {}
+SquareWaveAudio::SquareWaveAudio(std::unique_ptr<sdl::Subsystem> audio_subsystem)
+    : audio_subsystem_(std::move(audio_subsystem)),
+      mixer_(sample_rate_hz, ramp_samples, amplitude),
+      clock_(sample_rate_hz, 0, wall_clock_ns()),
+      schedule_(sample_rate_hz) {}
 
 SquareWaveAudio::~SquareWaveAudio() {
     device_.reset();
 }
 
-std::unique_ptr<SquareWaveAudio> SquareWaveAudio::open() {
-    auto audio = std::make_unique<SquareWaveAudio>();
-    if (!audio->start_device()) return nullptr;
-    return audio;
+SquareWaveAudio::Opened SquareWaveAudio::open() {
+    Opened result;
+    auto try_driver = [&](const char* driver) {
+        if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        auto subsystem = std::make_unique<sdl::Subsystem>(SDL_INIT_AUDIO);
+        if (!subsystem->ok()) return false;
+        const char* current = SDL_GetCurrentAudioDriver();
+        result.driver = current ? current : "";
+        auto audio = std::make_unique<SquareWaveAudio>(std::move(subsystem));
+        if (!audio->start_device()) return false;
+        result.audio = std::move(audio);
+        return true;
+    };
+    if (const char* requested = SDL_getenv("SDL_AUDIODRIVER"); requested && *requested) {
+        if (try_driver(nullptr))
+            result.why = "SDL_AUDIODRIVER asks for it";
+        else
+            result.why =
+                std::string("SDL_AUDIODRIVER asks for '") + requested + "', which cannot play here";
+        return result;
+    }
+    std::string skipped;
+    const int count = SDL_GetNumAudioDrivers();
+    for (int i = 0; i < count; ++i) {
+        const std::string driver = SDL_GetAudioDriver(i);
+        if (plays_to_nowhere(driver)) continue;
+        if (plays_through_alsa(driver) && !has_alsa_playback_device()) {
+            skipped += "; " + driver + " skipped: no playback device in /dev/snd";
+            continue;
+        }
+        if (try_driver(driver.c_str())) {
+            result.why = "the first driver that opened a device" + skipped;
+            return result;
+        }
+    }
+    result.driver.clear();
+    result.why = "no driver opened a device" + skipped;
+    return result;
 }
 
 bool SquareWaveAudio::start_device() {
-    if (!audio_subsystem_.ok()) return false;
     SDL_AudioSpec wanted{};
     wanted.freq = sample_rate_hz;
     wanted.format = AUDIO_S16SYS;
@@ -45,16 +100,15 @@ bool SquareWaveAudio::start_device() {
     if (!device_) return false;
     {
         std::lock_guard lock(mutex_);
-        clock_ = SampleClock(sample_rate_hz, latency_samples, wall_clock_ns());
+        clock_ = SampleClock(sample_rate_hz, 0, wall_clock_ns());
     }
     SDL_PauseAudioDevice(device_.id(), 0);
     return true;
 }
 
-void SquareWaveAudio::play(std::int64_t start_wall_ns, std::int64_t duration_ns, int frequency_hz) {
+void SquareWaveAudio::play(const ToneEvent& event, std::int64_t start_wall_ns) {
     std::lock_guard lock(mutex_);
-    const std::int64_t start = clock_.sample_at(start_wall_ns);
-    mixer_.add({start, start + clock_.samples_for(duration_ns), frequency_hz});
+    mixer_.add(schedule_.place(event, clock_.sample_at(start_wall_ns), mixer_.position()));
 }
 
 void SDLCALL SquareWaveAudio::fill(void* self, Uint8* stream, int length_bytes) {

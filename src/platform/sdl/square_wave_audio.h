@@ -4,36 +4,48 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "machine/host.h"
 #include "platform/sdl/sample_clock.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/square_wave_mixer.h"
+#include "platform/sdl/tone_schedule.h"
 
 namespace bkt {
 
-// The tone generator on the computer's sound device. Tones are given in wall
-// time; the device's callback (on SDL's audio thread) renders them. Without a
+// The tone generator on the computer's sound device. Tones come from the game
+// thread; the device's callback (on SDL's audio thread) renders them. Without a
 // sound device the program simply stays silent.
 class SquareWaveAudio {
   public:
-    // Opens the default sound device; nullptr when there is none.
-    static std::unique_ptr<SquareWaveAudio> open();
+    struct Opened {
+        std::unique_ptr<SquareWaveAudio> audio;  // null: no sound device
+        std::string driver;                      // the sound library's driver
+        std::string why;                         // why that driver, or why none
+    };
+    // Opens the first sound device that works. Drivers that would only print
+    // errors (ALSA without any playback device) or play to nowhere (dummy,
+    // disk) are not tried unless SDL_AUDIODRIVER names them.
+    static Opened open();
 
-    SquareWaveAudio();  // use open(); the device is started by it
+    explicit SquareWaveAudio(std::unique_ptr<sdl::Subsystem> audio_subsystem);  // use open()
     SquareWaveAudio(const SquareWaveAudio&) = delete;
     SquareWaveAudio& operator=(const SquareWaveAudio&) = delete;
     ~SquareWaveAudio();
 
-    void play(std::int64_t start_wall_ns, std::int64_t duration_ns, int frequency_hz);
+    // `start_wall_ns`: when the tone is due by the wall clock.
+    void play(const ToneEvent& event, std::int64_t start_wall_ns);
 
   private:
     bool start_device();
     static void SDLCALL fill(void* self, Uint8* stream, int length_bytes);
 
-    sdl::Subsystem audio_subsystem_{SDL_INIT_AUDIO};
-    std::mutex mutex_;  // guards mixer_ and clock_ against the audio thread
+    std::unique_ptr<sdl::Subsystem> audio_subsystem_;
+    std::mutex mutex_;  // guards mixer_, clock_ and schedule_ against the audio thread
     SquareWaveMixer mixer_;
     SampleClock clock_;
+    ToneSchedule schedule_;
     sdl::AudioDeviceHandle device_;  // last: closed first, so the callback stops first
 };
 

@@ -30,10 +30,11 @@ class WallPacing {
     std::int64_t wall_at(std::int64_t virtual_ns) const {
         return wall_anchor_ns_ + scaled(virtual_ns - virtual_anchor_ns_, 1 / speed_);
     }
-    // A virtual duration as wall time.
+    // A virtual duration as wall time, and back.
     std::int64_t wall_duration(std::int64_t virtual_ns) const {
         return scaled(virtual_ns, 1 / speed_);
     }
+    std::int64_t virtual_duration(std::int64_t wall_ns) const { return scaled(wall_ns, speed_); }
 
   private:
     static std::int64_t scaled(std::int64_t ns, double factor) {

@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "machine/framebuffer.h"
+#include "platform/sdl/picture_fit.h"
+#include "platform/pixel_style.h"
 #include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/sharp_scaler.h"
 #include "platform/sdl/window_host.h"
+#include "platform/sdl/window_mailbox.h"
 
 namespace bkt {
 
 // The game's window: shows the emulated screen as a 4:3 picture filling the
-// window, black bars where the window's shape differs, big square pixels.
+// window, centred with black bars where the window's shape differs, scaled in
+// the chosen pixel style. Lives on the window's thread.
 class WindowDisplay {
   public:
     // Opens the window; nullptr and a message when there is no display.
@@ -23,29 +26,39 @@ class WindowDisplay {
     WindowDisplay(const WindowDisplay&) = delete;
     WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-    // Shows the framebuffer. Skips the work when neither the picture nor the
-    // window has changed since the last time.
-    void present(const Framebuffer& framebuffer);
-    // The window needs drawing again (uncovered, resized, switched).
-    void mark_dirty() { dirty_ = true; }
+    // Shows a new picture of the screen.
+    void show(const FrameCopy& frame);
+    // Draws the last picture again (the window was uncovered, resized, switched).
+    void redraw() { draw_picture(true); }
     void toggle_fullscreen();
     void hide();
+
+    // The display's time between two pictures.
+    std::int64_t refresh_interval_ns() const;
+    const std::string& renderer_report() const { return renderer_report_; }
 
   private:
     bool create(const WindowOptions& options, std::string& error);
     bool fit_texture(int width_px, int height_px);
-    void upload(const Framebuffer& framebuffer);
+    void draw_picture(bool redraw_all);
+    bool draw_sharp(const PictureRect& picture, bool redraw_all);
+    bool draw_scaled_by_sdl();
+    void show_pointer_as_mode_needs();
 
     sdl::Subsystem video_{SDL_INIT_VIDEO};
     sdl::WindowHandle window_;
     sdl::RendererHandle renderer_;
-    sdl::TextureHandle texture_;  // the one streaming texture, the mode's size
+    // Streaming: the picture's size for sharp pixels (scaled here), else the
+    // screen's size (scaled by SDL).
+    sdl::TextureHandle texture_;
     int texture_width_px_ = 0;
     int texture_height_px_ = 0;
+    PixelStyle style_ = PixelStyle::sharp;
+    SharpScaler sharp_;
+    FrameCopy frame_;            // the picture shown, for drawing it again
     int windowed_width_px_ = 0;  // the window's size before it went full screen
     int windowed_height_px_ = 0;
-    std::vector<std::uint8_t> shown_pixels_;  // what the window shows now
-    bool dirty_ = true;
+    std::string renderer_report_;
 };
 
 }  // namespace bkt

@@ -1,23 +1,33 @@
 #pragma once
-#include <memory>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "machine/host.h"
+#include "platform/pixel_style.h"
 
 namespace bkt {
 
 struct WindowOptions {
     int scale = 1;  // initial size as a multiple of 640x480
     bool fullscreen = false;
+    PixelStyle pixels = PixelStyle::sharp;
+    bool verbose = false;          // say on stderr which renderer and sound driver, and why
+    std::string_view icon_figure;  // a figure string for the window's icon
     // Watching a replay: the player's keys are ignored, except Esc, which ends
     // the run as closing the window does (and the full-screen switch).
     bool replay = false;
     double speed = 1;  // virtual time per wall time
 };
 
-// The window backend (SDL2). Returns nullptr and an error text naming the
-// problem when no window can be opened (no display). `script` may be null.
-std::unique_ptr<Host> create_window_host(const WindowOptions& options, ScheduledInput* script,
-                                         std::string& error);
+// The window backend (SDL2). Opens the window and the sound device on this
+// thread, runs `game` with the window's Host on a thread of its own (so that
+// drawing the picture never holds up the emulated PC), and serves the window
+// here until `game` returns. Returns game's result; nullopt and an error text
+// naming the problem when no window can be opened (no display). `script` may
+// be null. An exception thrown by `game` comes out of this call.
+std::optional<int> run_in_window(const WindowOptions& options, ScheduledInput* script,
+                                 const std::function<int(Host&)>& game, std::string& error);
 
 }  // namespace bkt

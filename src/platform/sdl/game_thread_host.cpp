@@ -1,0 +1,172 @@
+#include "platform/sdl/game_thread_host.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "machine/key_buffer.h"
+#include "machine/machine.h"
+#include "platform/sdl/square_wave_audio.h"
+#include "platform/sdl/wall_clock.h"
+#include "platform/stop_signal.h"
+
+namespace bkt {
+
+namespace {
+
+// Ahead of wall time by less than this, the game goes on without sleeping.
+constexpr std::int64_t min_sleep_ns = 2'000'000;
+// After a key, the screen is looked at this often (virtual time) so that the
+// key's effect is shown at once, for at most key_watch_ns.
+constexpr std::int64_t key_watch_step_ns = 1'000'000;
+constexpr std::int64_t key_watch_ns = 40'000'000;
+// While the picture stands still the game is paced this many refreshes apart;
+// a key ends any sleep early, so this costs no reaction time.
+constexpr std::int64_t still_pace_refreshes = 4;
+// A picture a little early for its refresh still counts as due (timer jitter).
+constexpr std::int64_t present_slack_ns = 2'000'000;
+// After the run has been stopped the host no longer needs to look often.
+constexpr std::int64_t stopped_wake_step_ns = 1'000'000'000;
+
+}  // namespace
+
+GameThreadHost::GameThreadHost(WindowMailbox& mailbox, ScheduledInput* script,
+                               SquareWaveAudio* audio, std::int64_t refresh_interval_ns,
+                               WatchMode watch)
+    : mailbox_(mailbox),
+      script_(script),
+      audio_(audio),
+      refresh_interval_ns_(refresh_interval_ns),
+      replay_(watch.replay),
+      pacing_(watch.speed) {}
+
+void GameThreadHost::stop(StopReason reason) {
+    stopped_ = reason;
+    throw HostStop{reason};
+}
+
+void GameThreadHost::take_input(Machine& machine) {
+    WindowInput input = mailbox_.take_input();
+    if (input.stop) stop(*input.stop);
+    if (stop_signal_received()) stop(StopReason::signal);
+    const std::vector<std::string> taken = players_keys(std::move(input.keys));
+    if (taken.empty()) return;
+    for (const std::string& key : taken) machine.key_buffer().push(key);
+    key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
+}
+
+std::vector<std::string> GameThreadHost::players_keys(std::vector<std::string> posted) {
+    if (!replay_) return posted;
+    for (const std::string& key : posted)
+        if (key == keys::esc) stop(StopReason::window_closed);
+    return {};
+}
+
+void GameThreadHost::deliver_script(Machine& machine) {
+    if (!script_) return;
+    const std::optional<std::int64_t> due = script_->next_time_ns();
+    if (!due || *due > machine.now_ns()) return;
+    script_->deliver_due(machine);
+    key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
+}
+
+bool GameThreadHost::hand_over_if_changed(const Machine& machine) {
+    const Framebuffer& screen = machine.framebuffer();
+    const std::span<const std::uint8_t> pixels = screen.pixels();
+    if (screen.width() == shown_.width_px && screen.height() == shown_.height_px &&
+        std::equal(pixels.begin(), pixels.end(), shown_.pixels.begin(), shown_.pixels.end()))
+        return false;
+    shown_.width_px = screen.width();
+    shown_.height_px = screen.height();
+    shown_.pixels.assign(pixels.begin(), pixels.end());
+    mailbox_.post_frame(shown_);
+    return true;
+}
+
+void GameThreadHost::keep_pace(Machine& machine) {
+    const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_clock_ns());
+    if (ahead_ns < min_sleep_ns) return;
+    if (mailbox_.wait_for_input(pacing_.wall_at(machine.now_ns()))) take_input(machine);
+}
+
+void GameThreadHost::schedule_next_wake(Machine& machine) {
+    const std::int64_t now_ns = machine.now_ns();
+    // A pacing point already passed (skipped while watching for a key's effect)
+    // is the next look, not a reason to look at every nanosecond.
+    std::int64_t wake_ns = next_pace_ns_ > now_ns ? next_pace_ns_ : now_ns + key_watch_step_ns;
+    if (now_ns < key_watch_until_ns_) wake_ns = std::min(wake_ns, now_ns + key_watch_step_ns);
+    if (script_) {
+        if (const std::optional<std::int64_t> due = script_->next_time_ns())
+            wake_ns = std::min(wake_ns, std::max(*due, now_ns + 1));
+    }
+    machine.set_host_wake_ns(std::max(wake_ns, now_ns + 1));
+}
+
+void GameThreadHost::on_clock(Machine& machine) {
+    if (stopped_) {
+        // The program is winding up (saving the settings): no more waiting.
+        machine.set_host_wake_ns(machine.now_ns() + stopped_wake_step_ns);
+        return;
+    }
+    take_input(machine);
+    deliver_script(machine);
+    const std::int64_t now_ns = machine.now_ns();
+    const bool key_watch = now_ns < key_watch_until_ns_;
+    if (key_watch || now_ns >= next_pace_ns_) {
+        const std::int64_t wall_ns = wall_clock_ns();
+        const bool present_due =
+            wall_ns - last_look_wall_ns_ >= refresh_interval_ns_ - present_slack_ns;
+        if (key_watch || present_due) {
+            last_look_wall_ns_ = wall_ns;
+            const bool changed = hand_over_if_changed(machine);
+            if (key_watch && changed) key_watch_until_ns_ = -1;  // shown: back to the pace
+            if (!key_watch) picture_moving_ = changed;
+        }
+    }
+    if (now_ns >= next_pace_ns_ && !(now_ns < key_watch_until_ns_)) {
+        keep_pace(machine);
+        const std::int64_t step_wall_ns =
+            picture_moving_ ? refresh_interval_ns_ : still_pace_refreshes * refresh_interval_ns_;
+        next_pace_ns_ = machine.now_ns() + pacing_.virtual_duration(step_wall_ns);
+    }
+    schedule_next_wake(machine);
+}
+
+void GameThreadHost::wait_for_key(Machine& machine) {
+    if (stopped_) throw HostStop{*stopped_};
+    for (;;) {
+        take_input(machine);
+        deliver_script(machine);
+        if (!machine.key_buffer().empty()) break;
+        // Waiting for a key, the picture is what the player must see now.
+        const std::int64_t wall_ns = wall_clock_ns();
+        hand_over_if_changed(machine);
+        pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set
+        std::optional<std::int64_t> deadline_wall_ns;
+        if (script_) {
+            if (const std::optional<std::int64_t> due = script_->next_time_ns())
+                deadline_wall_ns = pacing_.wall_at(*due);
+        }
+        mailbox_.wait_for_input(deadline_wall_ns);
+        std::int64_t idle_to_ns = pacing_.virtual_at(wall_clock_ns());
+        // Not past the script's next item: it comes exactly at its time.
+        if (script_)
+            idle_to_ns = std::min(idle_to_ns, script_->next_time_ns().value_or(idle_to_ns));
+        machine.advance_idle_to(idle_to_ns);
+    }
+    next_pace_ns_ = machine.now_ns();
+    schedule_next_wake(machine);
+}
+
+void GameThreadHost::on_tone(const ToneEvent& event) {
+    if (!audio_ || stopped_) return;
+    if (!pacing_.anchored()) pacing_.anchor(event.start_ns, wall_clock_ns());
+    // The sound device plays in wall time: in a replay watched faster or slower
+    // the tones and the distances between them (which keep a tune together)
+    // shrink or stretch with the speed.
+    ToneEvent heard = event;
+    heard.start_ns = pacing_.wall_duration(event.start_ns);
+    heard.sounding_ns = pacing_.wall_duration(event.sounding_ns);
+    audio_->play(heard, pacing_.wall_at(event.start_ns));
+}
+
+}  // namespace bkt

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "platform/sdl/wall_pacing.h"
+#include "platform/sdl/window_mailbox.h"
+
+namespace bkt {
+
+class SquareWaveAudio;
+
+// How the run is watched: played live, or a replay at some speed.
+struct WatchMode {
+    // A replay: the player's keys are ignored, except Esc, which stops the run
+    // as closing the window does (the recording's keys come from the script).
+    bool replay = false;
+    double speed = 1;  // virtual time per wall time
+};
+
+// The emulated PC's host on the game thread of the window backend. It keeps
+// virtual time in step with wall time by sleeping until the next thing due (a
+// picture, a scripted key, a pacing point), takes the keys the window posts,
+// hands the window a copy of the screen when the picture changed, and passes
+// tones to the sound device. It never touches SDL's window or events.
+class GameThreadHost final : public Host {
+  public:
+    // `audio` may be null (no sound device). `refresh_interval_ns`: the display's
+    // time between two pictures.
+    GameThreadHost(WindowMailbox& mailbox, ScheduledInput* script, SquareWaveAudio* audio,
+                   std::int64_t refresh_interval_ns, WatchMode watch = {});
+
+    void on_clock(Machine& machine) override;
+    void wait_for_key(Machine& machine) override;
+    void on_tone(const ToneEvent& event) override;
+
+  private:
+    void take_input(Machine& machine);
+    // The player's keys for the key buffer; none while watching a replay.
+    std::vector<std::string> players_keys(std::vector<std::string> posted);
+    void deliver_script(Machine& machine);
+    [[noreturn]] void stop(StopReason reason);
+    // Posts a copy of the screen when it differs from the last one posted; true
+    // when it did.
+    bool hand_over_if_changed(const Machine& machine);
+    // Sleeps while virtual time is ahead of wall time; an arriving key ends the
+    // sleep early.
+    void keep_pace(Machine& machine);
+    void schedule_next_wake(Machine& machine);
+
+    WindowMailbox& mailbox_;
+    ScheduledInput* script_;
+    SquareWaveAudio* audio_;
+    std::int64_t refresh_interval_ns_;
+    bool replay_;
+    WallPacing pacing_;
+    FrameCopy shown_;                       // the picture last handed over
+    std::int64_t last_look_wall_ns_ = 0;    // the last comparison with the picture shown
+    std::int64_t key_watch_until_ns_ = -1;  // virtual: a key came, show its effect at once
+    std::int64_t next_pace_ns_ = 0;         // virtual: the next pacing point
+    bool picture_moving_ = true;            // the last look found a changed picture
+    std::optional<StopReason> stopped_;
+};
+
+}  // namespace bkt

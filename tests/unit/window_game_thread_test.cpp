@@ -1,0 +1,167 @@
+// The window backend's game-thread host, without a window: keys and stop
+// requests from the mailbox, pictures handed back, virtual time kept with wall
+// time by sleeping.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "machine/key_buffer.h"
+#include "machine/machine.h"
+#include "platform/sdl/game_thread_host.h"
+#include "platform/sdl/wall_clock.h"
+
+namespace bkt {
+namespace {
+
+constexpr std::int64_t refresh_ns = 16'666'666;
+
+struct GameThread {
+    explicit GameThread(ScheduledInput* script = nullptr, WatchMode watch = {})
+        : host{mailbox, script, nullptr, refresh_ns, watch} {}
+    WindowMailbox mailbox{[] {}};
+    GameThreadHost host;
+    Trace trace;
+    Machine machine{host, trace};
+};
+
+// One scheduled key, as a recording's or a script's.
+class OneKeyAt final : public ScheduledInput {
+  public:
+    OneKeyAt(std::int64_t time_ns, std::string key) : time_ns_(time_ns), key_(std::move(key)) {}
+    void deliver_due(Machine& machine) override {
+        if (done_ || machine.now_ns() < time_ns_) return;
+        machine.key_buffer().push(key_);
+        done_ = true;
+    }
+    std::optional<std::int64_t> next_time_ns() const override {
+        if (done_) return std::nullopt;
+        return time_ns_;
+    }
+
+  private:
+    std::int64_t time_ns_;
+    std::string key_;
+    bool done_ = false;
+};
+
+TEST(GameThreadHost, WaitsForAKeyFromTheWindowWithVirtualTimeInStepWithWallTime) {
+    GameThread game;
+    game.machine.set_mode(ScreenMode::graphics_320x200);
+    game.machine.filled_box(0, 0, 9, 9, 4);
+    const std::int64_t wall_before_ns = wall_clock_ns();
+    const std::int64_t virtual_before_ns = game.machine.now_ns();
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        game.mailbox.post_keys({"z"});
+    });
+    EXPECT_EQ(game.machine.wait_for_key(), "z");
+    window.join();
+    const std::int64_t waited_wall_ns = wall_clock_ns() - wall_before_ns;
+    const std::int64_t waited_virtual_ns = game.machine.now_ns() - virtual_before_ns;
+    EXPECT_GE(waited_wall_ns, 60'000'000);
+    // Loose: the machine is shared, but virtual time must have followed the wall.
+    EXPECT_GE(waited_virtual_ns, 40'000'000);
+    EXPECT_LE(waited_virtual_ns, waited_wall_ns + 20'000'000);
+
+    // The picture it waited on was handed to the window.
+    const std::optional<FrameCopy> frame = game.mailbox.take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width_px, 320);
+    EXPECT_EQ(frame->height_px, 200);
+    EXPECT_EQ(frame->pixels[0], 4);
+    EXPECT_EQ(frame->pixels[10], 0);
+}
+
+TEST(GameThreadHost, PacesABusyGameToTheWallClock) {
+    GameThread game;
+    const std::int64_t wall_before_ns = wall_clock_ns();
+    // Busy without waiting: 200 ms of virtual time in short machine calls.
+    while (game.machine.now_ns() < 200'000'000) game.machine.read_key();
+    const std::int64_t wall_ns = wall_clock_ns() - wall_before_ns;
+    EXPECT_GE(wall_ns, 150'000'000);  // it slept instead of racing ahead
+}
+
+TEST(GameThreadHost, AChangedPictureAfterAKeyIsHandedOverAtOnce) {
+    GameThread game;
+    game.machine.set_mode(ScreenMode::graphics_320x200);
+    game.machine.pause_ns(50'000'000);  // settle: the first picture has been handed over
+    ASSERT_TRUE(game.mailbox.take_frame());
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        game.mailbox.post_keys({"a"});
+    });
+    std::string key;
+    while ((key = game.machine.read_key()).empty()) {
+    }  // busy polling, as the menu does; paced, so mostly asleep
+    window.join();
+    EXPECT_EQ(key, "a");
+    game.machine.filled_box(0, 0, 3, 3, 2);
+    game.machine.pause_ns(3'000'000);  // well within one refresh of virtual time
+    const std::optional<FrameCopy> frame = game.mailbox.take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pixels[0], 2);
+}
+
+TEST(GameThreadHost, AStopFromTheWindowIsThrownOnTheGameThreadAndHolds) {
+    GameThread game;
+    game.mailbox.post_stop(StopReason::window_closed);
+    try {
+        game.machine.wait_for_key();
+        FAIL() << "no stop";
+    } catch (const HostStop& stop) {
+        EXPECT_EQ(stop.reason, StopReason::window_closed);
+    }
+    // Winding up (saving) runs on without waiting; a further wait stops again.
+    const std::int64_t wall_before_ns = wall_clock_ns();
+    game.machine.pause_ns(5'000'000'000);
+    EXPECT_LT(wall_clock_ns() - wall_before_ns, 1'000'000'000);
+    EXPECT_THROW(game.machine.wait_for_key(), HostStop);
+}
+
+TEST(GameThreadHost, AScheduledKeyArrivesAtExactlyItsVirtualTimeWhileTheGameWaits) {
+    // An odd time, not on any pacing or refresh step.
+    constexpr std::int64_t due_ns = 37'123'457;
+    OneKeyAt script(due_ns, "k");
+    GameThread game(&script);
+    EXPECT_EQ(game.machine.wait_for_key(), "k");
+    EXPECT_EQ(game.machine.now_ns(), due_ns);
+}
+
+TEST(GameThreadHost, AReplayIgnoresThePlayersKeysAndEscStopsItAsAClosedWindow) {
+    constexpr std::int64_t due_ns = 30'000'000;
+    OneKeyAt script(due_ns, "r");
+    GameThread game(&script, {.replay = true});
+    game.mailbox.post_keys({"a", "\r"});
+    EXPECT_EQ(game.machine.wait_for_key(), "r");  // the recording's key, not the player's
+    EXPECT_EQ(game.machine.now_ns(), due_ns);
+    EXPECT_TRUE(game.machine.key_buffer().empty());
+
+    game.mailbox.post_keys({"b", keys::esc});
+    try {
+        game.machine.wait_for_key();
+        FAIL() << "Esc did not stop the replay";
+    } catch (const HostStop& stop) {
+        EXPECT_EQ(stop.reason, StopReason::window_closed);
+    }
+}
+
+TEST(GameThreadHost, WatchedFasterVirtualTimeRunsThatManyTimesTheWallClock) {
+    constexpr double speed = 4;
+    GameThread game(nullptr, {.speed = speed});
+    const std::int64_t wall_before_ns = wall_clock_ns();
+    const std::int64_t virtual_before_ns = game.machine.now_ns();
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        game.mailbox.post_keys({"z"});
+    });
+    EXPECT_EQ(game.machine.wait_for_key(), "z");
+    window.join();
+    const std::int64_t waited_wall_ns = wall_clock_ns() - wall_before_ns;
+    const std::int64_t waited_virtual_ns = game.machine.now_ns() - virtual_before_ns;
+    // Loose, as the machine is shared: well beyond one times the wall clock.
+    EXPECT_GE(waited_virtual_ns, std::int64_t(speed * 40'000'000));
+    EXPECT_LE(waited_virtual_ns, std::int64_t(speed * double(waited_wall_ns + 20'000'000)));
+}
+
+}  // namespace
+}  // namespace bkt
