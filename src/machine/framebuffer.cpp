@@ -5,6 +5,8 @@
 #include "machine/framebuffer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +28,40 @@ Wide ceil_div(Wide a, Wide b) {
 std::int64_t clamp_far(std::int64_t v) {
     return std::clamp(v, -far_pixel_limit, far_pixel_limit);
 }
+
+std::int64_t sign(std::int64_t v) {
+    return (v > 0) - (v < 0);
+}
+
+// Narrows the steps [first, last] of a stroke to those whose coordinate
+// start + step * i lies in [0, limit).
+void keep_on_screen(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t& first,
+                    std::int64_t& last) {
+    if (step == 0) {
+        if (start < 0 || start >= limit) last = first - 1;
+        return;
+    }
+    const std::int64_t low = step > 0 ? -start : start - (limit - 1);
+    const std::int64_t high = step > 0 ? limit - 1 - start : start;
+    first = std::max(first, low);
+    last = std::min(last, high);
+}
+
+// For each glyph row byte, its eight pixels as bytes of 0xFF (lit) or 0, the
+// leftmost pixel (bit 7) first in memory.
+using RowMasks = std::array<std::uint64_t, 256>;
+constexpr RowMasks make_row_masks() {
+    RowMasks masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned column = 0; column < 8; ++column) {
+            if (((bits >> (7 - column)) & 1) == 0) continue;
+            const unsigned byte_in_word =
+                std::endian::native == std::endian::little ? column : 7 - column;
+            masks[bits] |= std::uint64_t(0xFF) << (8 * byte_in_word);
+        }
+    return masks;
+}
+constexpr RowMasks row_masks = make_row_masks();
 
 }  // namespace
 
@@ -67,6 +103,8 @@ std::int64_t Framebuffer::set_pixel(PixelPoint p, std::uint8_t colour) {
 std::int64_t Framebuffer::line(PixelPoint from, PixelPoint to, std::uint8_t colour) {
     from = {clamp_far(from.x), clamp_far(from.y)};
     to = {clamp_far(to.x), clamp_far(to.y)};
+    if (from.x == to.x || from.y == to.y || std::abs(to.x - from.x) == std::abs(to.y - from.y))
+        return straight_line(from, to, colour);
     const bool x_major = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
 
     // Work in (major, minor) coordinates; `limit` is the screen's size along each.
@@ -130,17 +168,51 @@ std::int64_t Framebuffer::line(PixelPoint from, PixelPoint to, std::uint8_t colo
     return written;
 }
 
+// Horizontal, vertical and exactly diagonal lines, whose pixel at step i is the
+// start plus i steps: Bresenham's line gives the same pixels. The steps are
+// narrowed to the screen once; the pixels are then written without tests.
+std::int64_t Framebuffer::straight_line(PixelPoint from, PixelPoint to, std::uint8_t colour) {
+    const std::int64_t dx = sign(to.x - from.x);
+    const std::int64_t dy = sign(to.y - from.y);
+    std::int64_t first = 0;
+    std::int64_t last = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
+    keep_on_screen(from.x, dx, width_, first, last);
+    keep_on_screen(from.y, dy, height_, first, last);
+    if (first > last) return 0;
+    stroke_on_screen({from.x + dx * first, from.y + dy * first}, int(dx), int(dy), last - first,
+                     colour);
+    return last - first + 1;
+}
+
+void Framebuffer::stroke_on_screen(PixelPoint from, int dx, int dy, std::int64_t count,
+                                   std::uint8_t colour) {
+    std::uint8_t* start =
+        pixels_.data() + std::size_t(from.y) * std::size_t(width_) + std::size_t(from.x);
+    if (dy == 0) {
+        std::memset(dx < 0 ? start - count : start, colour, std::size_t(count) + 1);
+        return;
+    }
+    const std::ptrdiff_t stride = std::ptrdiff_t(dy) * width_ + dx;
+    for (std::int64_t i = 0; i <= count; ++i) start[i * stride] = colour;
+}
+
+// One row span at a time; a box one pixel wide (a border line) as one column.
 std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t colour) {
     const std::int64_t left = std::max<std::int64_t>(std::min(a.x, b.x), 0);
     const std::int64_t right = std::min<std::int64_t>(std::max(a.x, b.x), width_ - 1);
     const std::int64_t top = std::max<std::int64_t>(std::min(a.y, b.y), 0);
     const std::int64_t bottom = std::min<std::int64_t>(std::max(a.y, b.y), height_ - 1);
     if (left > right || top > bottom) return 0;
-    for (std::int64_t y = top; y <= bottom; ++y) {
-        const auto row = pixels_.begin() + std::ptrdiff_t(y * width_);
-        std::fill(row + std::ptrdiff_t(left), row + std::ptrdiff_t(right + 1), colour);
+    const std::int64_t span = right - left + 1;
+    if (span == 1) {
+        stroke_on_screen({left, top}, 0, 1, bottom - top, colour);
+    } else {
+        std::uint8_t* row =
+            pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);
+        for (std::int64_t y = top; y <= bottom; ++y, row += width_)
+            std::memset(row, colour, std::size_t(span));
     }
-    return (right - left + 1) * (bottom - top + 1);
+    return span * (bottom - top + 1);
 }
 
 // Four edge strips that never overlap, so each pixel is counted once.
@@ -180,9 +252,23 @@ std::int64_t Framebuffer::scroll_up(int first_row_px, int last_row_px, int dista
     return std::int64_t(kept_rows) * width_;
 }
 
+// A cell wholly on the screen is written a row of eight pixels at a time.
 std::int64_t Framebuffer::paint_cell(int left_px, int top_px,
                                      std::span<const std::uint8_t> glyph_rows,
                                      std::uint8_t colour) {
+    const auto rows = std::int64_t(glyph_rows.size());
+    if (left_px >= 0 && top_px >= 0 && std::int64_t(left_px) + 8 <= width_ &&
+        std::int64_t(top_px) + rows <= height_) {
+        const std::uint64_t colour_bytes = std::uint64_t(colour) * 0x0101010101010101ULL;
+        std::uint8_t* row =
+            pixels_.data() + std::size_t(top_px) * std::size_t(width_) + std::size_t(left_px);
+        for (const std::uint8_t bits : glyph_rows) {
+            const std::uint64_t pixels = row_masks[bits] & colour_bytes;
+            std::memcpy(row, &pixels, sizeof pixels);
+            row += width_;
+        }
+        return rows * 8;
+    }
     std::int64_t written = 0;
     for (std::size_t row = 0; row < glyph_rows.size(); ++row) {
         for (int column = 0; column < 8; ++column) {

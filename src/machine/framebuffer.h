@@ -43,6 +43,9 @@ class Framebuffer {
     std::int64_t line(PixelPoint from, PixelPoint to, std::uint8_t colour);
     std::int64_t box_outline(PixelPoint a, PixelPoint b, std::uint8_t colour);
     std::int64_t filled_box(PixelPoint a, PixelPoint b, std::uint8_t colour);
+    // `count` + 1 pixels from `from` in steps of (dx, dy), each -1, 0 or 1. Every
+    // one of them must lie on the screen: nothing is clipped or counted.
+    void stroke_on_screen(PixelPoint from, int dx, int dy, std::int64_t count, std::uint8_t colour);
     // The four pixels left, right, above and below the centre.
     std::int64_t circle_radius_1(PixelPoint centre, std::uint8_t colour);
 
@@ -56,6 +59,8 @@ class Framebuffer {
                             std::uint8_t colour);
 
   private:
+    std::int64_t straight_line(PixelPoint from, PixelPoint to, std::uint8_t colour);
+
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;

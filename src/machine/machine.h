@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/figure_cache.h"
 #include "machine/font.h"
 #include "machine/framebuffer.h"
 #include "machine/host.h"
@@ -123,6 +124,7 @@ class Machine {
     int text_colour_ = 7;
     int drawing_colour_ = 7;
     PixelPoint pen_{};
+    FigureCache figures_;
 
     KeyBuffer key_buffer_;
     // Cells written by the typed line being read, so Backspace can step back.
