@@ -33,7 +33,36 @@ class CompiledFigure {
     FigureCost draw_on_screen(Framebuffer& framebuffer, PenState& pen) const;
     FigureCost draw_clipped(Framebuffer& framebuffer, PenState& pen) const;
 
+    // The drawing strokes alone, for the unclipped path.
+    struct Run {
+        PixelPoint from;  // relative to the pen
+        std::int8_t dx;
+        std::int8_t dy;
+        std::int16_t colour;  // from_pen: the pen's colour as the figure starts
+        std::int64_t count;
+    };
+    static constexpr std::int16_t from_pen = -1;
+
+    // Eight pixels side by side of the figure's final picture: the pixels it
+    // leaves are replaced, in a fixed colour or the pen's; the rest are kept.
+    struct Block {
+        PixelPoint left;  // relative to the pen
+        std::uint64_t keep_mask;
+        std::uint64_t fixed_bytes;
+        std::uint64_t pen_mask;
+    };
+    // Figures larger than this are drawn stroke by stroke.
+    static constexpr std::int64_t most_block_cells = 64 * 64;
+
+    void make_blocks();
+    FigureCost draw_blocks(Framebuffer& framebuffer, PenState& pen) const;
+
     std::vector<Step> steps_;
+    std::vector<Run> runs_;
+    std::vector<Block> blocks_;
+    bool has_blocks_ = false;
+    std::int64_t blocks_right_ = 0;  // the last column the blocks cover
+    std::int16_t end_colour_ = from_pen;
     std::int64_t commands_ = 0;
     std::int64_t pixels_ = 0;  // written when the whole figure lies on the screen
     bool draws_ = false;

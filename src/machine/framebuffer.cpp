@@ -68,11 +68,12 @@ constexpr RowMasks row_masks = make_row_masks();
 std::int64_t round_to_pixel(double coordinate) {
     if (std::isnan(coordinate)) return 0;
     const double c = std::clamp(coordinate, -far_pixel_limit_d, far_pixel_limit_d);
-    const double below = std::floor(c);
-    const double fraction = c - below;  // exact for |c| <= 2^40
-    double rounded = below;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded += 1.0;
-    return std::int64_t(rounded);
+    // Floor by truncation, all exact for |c| <= 2^40.
+    std::int64_t below = std::int64_t(c);
+    if (double(below) > c) --below;
+    const double fraction = c - double(below);
+    if (fraction > 0.5 || (fraction == 0.5 && (below & 1) != 0)) ++below;
+    return below;
 }
 
 Framebuffer::Framebuffer(int width_px, int height_px) {
@@ -184,18 +185,6 @@ std::int64_t Framebuffer::straight_line(PixelPoint from, PixelPoint to, std::uin
     return last - first + 1;
 }
 
-void Framebuffer::stroke_on_screen(PixelPoint from, int dx, int dy, std::int64_t count,
-                                   std::uint8_t colour) {
-    std::uint8_t* start =
-        pixels_.data() + std::size_t(from.y) * std::size_t(width_) + std::size_t(from.x);
-    if (dy == 0) {
-        std::memset(dx < 0 ? start - count : start, colour, std::size_t(count) + 1);
-        return;
-    }
-    const std::ptrdiff_t stride = std::ptrdiff_t(dy) * width_ + dx;
-    for (std::int64_t i = 0; i <= count; ++i) start[i * stride] = colour;
-}
-
 // One row span at a time; a box one pixel wide (a border line) as one column.
 std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t colour) {
     const std::int64_t left = std::max<std::int64_t>(std::min(a.x, b.x), 0);
@@ -209,8 +198,13 @@ std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t co
     } else {
         std::uint8_t* row =
             pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);
-        for (std::int64_t y = top; y <= bottom; ++y, row += width_)
-            std::memset(row, colour, std::size_t(span));
+        for (std::int64_t y = top; y <= bottom; ++y, row += width_) {
+            if (span >= long_span_px) {
+                std::memset(row, colour, std::size_t(span));
+            } else {
+                for (std::int64_t x = 0; x < span; ++x) row[x] = colour;
+            }
+        }
     }
     return span * (bottom - top + 1);
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -45,7 +47,27 @@ class Framebuffer {
     std::int64_t filled_box(PixelPoint a, PixelPoint b, std::uint8_t colour);
     // `count` + 1 pixels from `from` in steps of (dx, dy), each -1, 0 or 1. Every
     // one of them must lie on the screen: nothing is clipped or counted.
-    void stroke_on_screen(PixelPoint from, int dx, int dy, std::int64_t count, std::uint8_t colour);
+    void stroke_on_screen(PixelPoint from, int dx, int dy, std::int64_t count,
+                          std::uint8_t colour) {
+        std::uint8_t* start =
+            pixels_.data() + std::size_t(from.y) * std::size_t(width_) + std::size_t(from.x);
+        if (dy == 0 && count >= long_span_px) {
+            std::memset(dx < 0 ? start - count : start, colour, std::size_t(count) + 1);
+            return;
+        }
+        const std::ptrdiff_t stride = std::ptrdiff_t(dy) * width_ + dx;
+        for (std::int64_t i = 0; i <= count; ++i) start[i * stride] = colour;
+    }
+    // Eight pixels from `left` (all on the screen): those whose byte in
+    // `keep_mask` is 0 take their byte of `bytes`, the others stay.
+    void merge_8_pixels(PixelPoint left, std::uint64_t keep_mask, std::uint64_t bytes) {
+        std::uint8_t* start =
+            pixels_.data() + std::size_t(left.y) * std::size_t(width_) + std::size_t(left.x);
+        std::uint64_t pixels;
+        std::memcpy(&pixels, start, sizeof pixels);
+        pixels = (pixels & keep_mask) | bytes;
+        std::memcpy(start, &pixels, sizeof pixels);
+    }
     // The four pixels left, right, above and below the centre.
     std::int64_t circle_radius_1(PixelPoint centre, std::uint8_t colour);
 
@@ -59,6 +81,9 @@ class Framebuffer {
                             std::uint8_t colour);
 
   private:
+    // Shorter runs are written a pixel at a time: cheaper than a call to memset.
+    static constexpr std::int64_t long_span_px = 16;
+
     std::int64_t straight_line(PixelPoint from, PixelPoint to, std::uint8_t colour);
 
     int width_ = 0;
