@@ -68,8 +68,9 @@ constexpr RowMasks row_masks = make_row_masks();
 std::int64_t round_to_pixel(double coordinate) {
     if (std::isnan(coordinate)) return 0;
     const double c = std::clamp(coordinate, -far_pixel_limit_d, far_pixel_limit_d);
-    // Floor by truncation, all exact for |c| <= 2^40.
     std::int64_t below = std::int64_t(c);
+    if (double(below) == c) return below;  // whole, as nearly every coordinate is
+    // Floor by truncation, all exact for |c| <= 2^40.
     if (double(below) > c) --below;
     const double fraction = c - double(below);
     if (fraction > 0.5 || (fraction == 0.5 && (below & 1) != 0)) ++below;

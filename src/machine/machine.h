@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +75,12 @@ class Machine {
     double time_of_day_seconds() const;       // real seconds since local midnight
 
     Trace& trace() { return trace_; }
-    void trace_event(std::string_view event,
-                     const std::function<void(JsonWriter&)>& add_fields = {}) {
+    template <typename AddFields>
+    void trace_event(std::string_view event, const AddFields& add_fields) {
         if (trace_.enabled()) trace_.write(event, now_ns_, add_fields);
+    }
+    void trace_event(std::string_view event) {
+        if (trace_.enabled()) trace_.write(event, now_ns_);
     }
 
     // ---- For backends and tests ---------------------------------------------
