@@ -195,7 +195,12 @@ std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t co
     if (left > right || top > bottom) return 0;
     const std::int64_t span = right - left + 1;
     if (span == 1) {
-        stroke_on_screen({left, top}, 0, 1, bottom - top, colour);
+        // A column touches a cache line a pixel; the battle's border columns are
+        // redrawn unchanged every pass, and reading them is cheaper than storing.
+        std::uint8_t* pixel =
+            pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);
+        for (std::int64_t y = top; y <= bottom; ++y, pixel += width_)
+            if (*pixel != colour) *pixel = colour;
     } else {
         std::uint8_t* row =
             pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);

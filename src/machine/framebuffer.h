@@ -61,14 +61,14 @@ class Framebuffer {
     // Eight pixels from `left` (all on the screen): those whose byte in
     // `keep_mask` is 0 take their byte of `bytes`, the others stay.
     void merge_8_pixels(PixelPoint left, std::uint64_t keep_mask, std::uint64_t bytes) {
-        std::uint8_t* start = pixels_.data() + std::size_t(left.y) * std::size_t(width_) +
-                              std::size_t(left.x);
-        std::uint64_t pixels = bytes;
-        if (keep_mask != 0) {  // a whole row of eight needs no read
-            std::memcpy(&pixels, start, sizeof pixels);
-            pixels = (pixels & keep_mask) | bytes;
-        }
-        std::memcpy(start, &pixels, sizeof pixels);
+        std::uint8_t* start =
+            pixels_.data() + std::size_t(left.y) * std::size_t(width_) + std::size_t(left.x);
+        std::uint64_t pixels;
+        std::memcpy(&pixels, start, sizeof pixels);
+        const std::uint64_t merged = (pixels & keep_mask) | bytes;
+        // Figures are mostly redrawn over themselves: storing only a change
+        // leaves the cache line clean.
+        if (merged != pixels) std::memcpy(start, &merged, sizeof merged);
     }
     // The four pixels left, right, above and below the centre.
     std::int64_t circle_radius_1(PixelPoint centre, std::uint8_t colour);
