@@ -92,15 +92,15 @@ void CompiledFigure::make_blocks() {
                 any = any || cell != untouched;
             }
             if (!any) continue;
-            Block block{{left_ + start, top_ + y}, 0, 0, 0};
+            PixelBlock block{{left_ + start, top_ + y}, 0, 0, 0};
             std::memcpy(&block.keep_mask, keep, 8);
             std::memcpy(&block.fixed_bytes, fixed, 8);
-            std::memcpy(&block.pen_mask, pen, 8);
+            std::memcpy(&block.colour_mask, pen, 8);
             blocks_.push_back(block);
         }
     }
     has_blocks_ = true;
-    blocks_right_ = left_ + (width + 7) / 8 * 8 - 1;
+    blocks_box_ = {left_, top_, left_ + (width + 7) / 8 * 8 - 1, bottom_};
 }
 
 FigureCost CompiledFigure::draw(Framebuffer& framebuffer, PenState& pen) const {
@@ -109,17 +109,14 @@ FigureCost CompiledFigure::draw(Framebuffer& framebuffer, PenState& pen) const {
                            (!draws_ || (framebuffer.contains(p.x + left_, p.y + top_) &&
                                         framebuffer.contains(p.x + right_, p.y + bottom_)));
     if (!on_screen) return draw_clipped(framebuffer, pen);
-    if (has_blocks_ && framebuffer.contains(p.x + blocks_right_, p.y + top_))
+    if (has_blocks_ && framebuffer.contains(p.x + blocks_box_.right, p.y + top_))
         return draw_blocks(framebuffer, pen);
     return draw_on_screen(framebuffer, pen);
 }
 
 FigureCost CompiledFigure::draw_blocks(Framebuffer& framebuffer, PenState& pen) const {
     const PixelPoint p = pen.position;
-    const std::uint64_t pen_bytes = std::uint64_t(pen.colour) * 0x0101010101010101ULL;
-    for (const Block& block : blocks_)
-        framebuffer.merge_8_pixels({p.x + block.left.x, p.y + block.left.y}, block.keep_mask,
-                                   block.fixed_bytes | (block.pen_mask & pen_bytes));
+    framebuffer.merge_blocks(p, blocks_, pen.colour, blocks_box_);
     pen.position = {p.x + end_.x, p.y + end_.y};
     if (end_colour_ != from_pen) pen.colour = std::uint8_t(end_colour_);
     return {commands_, pixels_};

@@ -43,14 +43,6 @@ class CompiledFigure {
     };
     static constexpr std::int16_t from_pen = -1;
 
-    // Eight pixels side by side of the figure's final picture: the pixels it
-    // leaves are replaced, in a fixed colour or the pen's; the rest are kept.
-    struct Block {
-        PixelPoint left;  // relative to the pen
-        std::uint64_t keep_mask;
-        std::uint64_t fixed_bytes;
-        std::uint64_t pen_mask;
-    };
     // Figures larger than this are drawn stroke by stroke.
     static constexpr std::int64_t most_block_cells = 64 * 64;
 
@@ -59,9 +51,11 @@ class CompiledFigure {
 
     std::vector<Step> steps_;
     std::vector<Run> runs_;
-    std::vector<Block> blocks_;
+    // The figure's final picture, eight pixels side by side, relative to the pen:
+    // the pixels it leaves are replaced, in a fixed colour or the pen's.
+    std::vector<PixelBlock> blocks_;
     bool has_blocks_ = false;
-    std::int64_t blocks_right_ = 0;  // the last column the blocks cover
+    PixelBox blocks_box_;  // what the blocks cover
     std::int16_t end_colour_ = from_pen;
     std::int64_t commands_ = 0;
     std::int64_t pixels_ = 0;  // written when the whole figure lies on the screen

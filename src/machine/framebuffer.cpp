@@ -85,15 +85,18 @@ void Framebuffer::reset(int width_px, int height_px) {
     width_ = std::max(width_px, 0);
     height_ = std::max(height_px, 0);
     pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
+    forget_all_kept_columns();
 }
 
 std::int64_t Framebuffer::fill(std::uint8_t colour) {
+    forget_all_kept_columns();
     std::fill(pixels_.begin(), pixels_.end(), colour);
     return std::int64_t(pixels_.size());
 }
 
 std::int64_t Framebuffer::set_pixel(PixelPoint p, std::uint8_t colour) {
     if (!contains(p.x, p.y)) return 0;
+    forget_kept_columns({p.x, p.y, p.x, p.y});
     pixels_[std::size_t(p.y) * std::size_t(width_) + std::size_t(p.x)] = colour;
     return 1;
 }
@@ -186,6 +189,22 @@ std::int64_t Framebuffer::straight_line(PixelPoint from, PixelPoint to, std::uin
     return last - first + 1;
 }
 
+std::int64_t Framebuffer::fill_column(std::int64_t x, std::int64_t top, std::int64_t bottom,
+                                      std::uint8_t colour) {
+    const std::int64_t rows = bottom - top + 1;
+    for (const KeptColumn& kept : kept_columns_)
+        if (kept.x == x && kept.top == top && kept.bottom == bottom && kept.colour == colour)
+            return rows;
+    forget_kept_columns({x, top, x, bottom});
+    std::uint8_t* pixel = pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(x);
+    for (std::int64_t y = top; y <= bottom; ++y, pixel += width_) *pixel = colour;
+    if (rows >= kept_column_min_rows) {
+        kept_columns_[next_kept_column_] = {x, top, bottom, colour};
+        next_kept_column_ = (next_kept_column_ + 1) % kept_columns_.size();
+    }
+    return rows;
+}
+
 // One row span at a time; a box one pixel wide (a border line) as one column.
 std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t colour) {
     const std::int64_t left = std::max<std::int64_t>(std::min(a.x, b.x), 0);
@@ -194,22 +213,14 @@ std::int64_t Framebuffer::filled_box(PixelPoint a, PixelPoint b, std::uint8_t co
     const std::int64_t bottom = std::min<std::int64_t>(std::max(a.y, b.y), height_ - 1);
     if (left > right || top > bottom) return 0;
     const std::int64_t span = right - left + 1;
-    if (span == 1) {
-        // A column touches a cache line a pixel; the battle's border columns are
-        // redrawn unchanged every pass, and reading them is cheaper than storing.
-        std::uint8_t* pixel =
-            pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);
-        for (std::int64_t y = top; y <= bottom; ++y, pixel += width_)
-            if (*pixel != colour) *pixel = colour;
-    } else {
-        std::uint8_t* row =
-            pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);
-        for (std::int64_t y = top; y <= bottom; ++y, row += width_) {
-            if (span >= long_span_px) {
-                std::memset(row, colour, std::size_t(span));
-            } else {
-                for (std::int64_t x = 0; x < span; ++x) row[x] = colour;
-            }
+    if (span == 1) return fill_column(left, top, bottom, colour);
+    forget_kept_columns({left, top, right, bottom});
+    std::uint8_t* row = pixels_.data() + std::size_t(top) * std::size_t(width_) + std::size_t(left);
+    for (std::int64_t y = top; y <= bottom; ++y, row += width_) {
+        if (span >= long_span_px) {
+            std::memset(row, colour, std::size_t(span));
+        } else {
+            for (std::int64_t x = 0; x < span; ++x) row[x] = colour;
         }
     }
     return span * (bottom - top + 1);
@@ -241,6 +252,7 @@ std::int64_t Framebuffer::scroll_up(int first_row_px, int last_row_px, int dista
     const int first = std::max(first_row_px, 0);
     const int last = std::min(last_row_px, height_ - 1);
     if (first > last || distance_px <= 0 || width_ <= 0) return 0;
+    forget_kept_columns({0, first, width_ - 1, last});
     const int kept_rows = std::max(last - first + 1 - distance_px, 0);
     const std::size_t row_bytes = std::size_t(width_);
     if (kept_rows > 0)
@@ -259,6 +271,7 @@ std::int64_t Framebuffer::paint_cell(int left_px, int top_px,
     const auto rows = std::int64_t(glyph_rows.size());
     if (left_px >= 0 && top_px >= 0 && std::int64_t(left_px) + 8 <= width_ &&
         std::int64_t(top_px) + rows <= height_) {
+        forget_kept_columns({left_px, top_px, left_px + 7, top_px + rows - 1});
         const std::uint64_t colour_bytes = std::uint64_t(colour) * 0x0101010101010101ULL;
         std::uint8_t* row =
             pixels_.data() + std::size_t(top_px) * std::size_t(width_) + std::size_t(left_px);

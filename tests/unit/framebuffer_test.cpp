@@ -203,6 +203,77 @@ TEST(FramebufferBox, OnePixelWideBoxIsAClippedColumn) {
     EXPECT_EQ(lit_pixels(fb), (PixelSet{{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {9, 8}, {9, 9}}));
 }
 
+// A tall column filled again in its colour is skipped only while nothing else
+// has written over it: after each kind of write through it, filling it again
+// must restore it.
+TEST(FramebufferBox, AColumnFilledAgainIsRestoredAfterAnyWriteOverIt) {
+    static constexpr std::uint8_t glyph[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    struct Write {
+        const char* name;
+        void (*over_column)(Framebuffer&);  // changes a pixel of column 5, rows 6 to 70
+    };
+    static const Write writes[] = {
+        {"pixel",
+         [](Framebuffer& fb) {
+             fb.set_pixel({5, 20}, 3);
+         }},
+        {"row line",
+         [](Framebuffer& fb) {
+             fb.line({0, 20}, {30, 20}, 3);
+         }},
+        {"column line",
+         [](Framebuffer& fb) {
+             fb.line({5, 18}, {5, 22}, 3);
+         }},
+        {"diagonal",
+         [](Framebuffer& fb) {
+             fb.line({3, 18}, {7, 22}, 3);
+         }},
+        {"steep line",
+         [](Framebuffer& fb) {
+             fb.line({4, 10}, {6, 30}, 3);
+         }},
+        {"filled box",
+         [](Framebuffer& fb) {
+             fb.filled_box({3, 19}, {7, 21}, 3);
+         }},
+        {"outline",
+         [](Framebuffer& fb) {
+             fb.box_outline({5, 20}, {9, 25}, 3);
+         }},
+        {"other column",
+         [](Framebuffer& fb) {
+             fb.filled_box({5, 15}, {5, 40}, 3);
+         }},
+        {"circle",
+         [](Framebuffer& fb) {
+             fb.circle_radius_1({4, 20}, 3);
+         }},
+        {"cell", [](Framebuffer& fb) { fb.paint_cell(0, 16, glyph, 3); }},
+        {"stroke",
+         [](Framebuffer& fb) {
+             fb.stroke_on_screen({2, 20}, 1, 0, 6, 3);
+         }},
+        {"fill", [](Framebuffer& fb) { fb.fill(3); }},
+        {"scroll", [](Framebuffer& fb) { fb.scroll_up(0, 79, 1); }},  // row 70 takes row 71's 0
+        {"blocks",
+         [](Framebuffer& fb) {
+             const PixelBlock block{{0, 0}, 0, 0x0303030303030303ULL, 0};
+             fb.merge_blocks({2, 20}, std::span(&block, 1), 3, {0, 0, 7, 0});
+         }},
+    };
+    for (const Write& write : writes) {
+        Framebuffer fb(10, 80);
+        for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(fb.filled_box({5, 6}, {5, 70}, 15), 65);
+        write.over_column(fb);
+        bool changed = false;
+        for (int y = 6; y <= 70; ++y) changed = changed || fb.at(5, y) != 15;
+        EXPECT_TRUE(changed) << write.name;
+        EXPECT_EQ(fb.filled_box({5, 6}, {5, 70}, 15), 65) << write.name;
+        for (int y = 6; y <= 70; ++y) ASSERT_EQ(fb.at(5, y), 15) << write.name << " row " << y;
+    }
+}
+
 TEST(FramebufferCircle, RadiusOneLightsTheFourNeighboursNotTheCentre) {
     Framebuffer fb(10, 10);
     EXPECT_EQ(fb.circle_radius_1({5, 5}, 12), 4);
