@@ -65,11 +65,10 @@ constexpr RowMasks row_masks = make_row_masks();
 
 }  // namespace
 
-std::int64_t round_to_pixel(double coordinate) {
+std::int64_t round_to_pixel_in_general(double coordinate) {
     if (std::isnan(coordinate)) return 0;
     const double c = std::clamp(coordinate, -far_pixel_limit_d, far_pixel_limit_d);
     std::int64_t below = std::int64_t(c);
-    if (double(below) == c) return below;  // whole, as nearly every coordinate is
     // Floor by truncation, all exact for |c| <= 2^40.
     if (double(below) > c) --below;
     const double fraction = c - double(below);

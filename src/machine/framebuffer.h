@@ -39,7 +39,15 @@ inline constexpr std::int64_t far_pixel_limit = std::int64_t(1) << 40;
 
 // Rounds a real coordinate to the nearest pixel, halves to even, and clamps it to
 // a range that keeps all pixel arithmetic exact (1E+30 becomes a far-off pixel).
-std::int64_t round_to_pixel(double coordinate);
+std::int64_t round_to_pixel_in_general(double coordinate);
+inline std::int64_t round_to_pixel(double coordinate) {
+    // Nearly every coordinate is a whole number near the screen.
+    if (coordinate >= -0x1p30 && coordinate <= 0x1p30) {
+        const auto whole = std::int64_t(coordinate);
+        if (double(whole) == coordinate) return whole;
+    }
+    return round_to_pixel_in_general(coordinate);
+}
 
 // Indexed-colour pixels (colour numbers 0 to 15). Every drawing call returns the
 // number of pixels it wrote, which the machine charges to the virtual clock.
