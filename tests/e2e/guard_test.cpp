@@ -119,7 +119,7 @@ std::map<std::string, std::string> read_references() {
 }
 
 fs::path actual_folder() {
-    return fs::current_path() / "guard-actual";
+    return fs::path(BKT_E2E_RUNS_DIR).parent_path() / "guard-actual";
 }
 
 // Compares one file's hash with its reference; a changed file is kept in the
