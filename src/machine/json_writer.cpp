@@ -1,6 +1,7 @@
 #include "machine/json_writer.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 

@@ -1,9 +1,8 @@
 // The guard: whole runs of the real program whose trace and screenshots must not
 // change by a byte or a pixel. Each run's files are hashed and compared with
 // tests/e2e/guard/references.txt. On a mismatch the actual file is copied to
-// guard-actual/<run>/ in the build folder and named in the failure, beside the
-// run's actual reference lines, so a change can be looked at and, when it is
-// meant, taken over.
+// guard-actual/<run>/ beside the run folders in the build folder and named in the failure, beside
+// the run's actual reference lines, so a change can be looked at and, when it is meant, taken over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,8 +117,9 @@ std::map<std::string, std::string> read_references() {
     return references;
 }
 
-fs::path actual_folder() {
-    return fs::path(BKT_E2E_RUNS_DIR).parent_path() / "guard-actual";
+// Beside the run folders of the build under test.
+fs::path actual_folder(const fs::path& run_dir) {
+    return run_dir.parent_path() / "guard-actual";
 }
 
 // Compares one file's hash with its reference; a changed file is kept in the
@@ -131,7 +131,7 @@ std::string expect_unchanged(const GuardRun& run, const fs::path& run_dir, const
     const auto reference = references.find(item);
     const std::string expected = reference == references.end() ? "missing" : reference->second;
     if (hash != expected) {
-        const fs::path kept = actual_folder() / run.name / file;
+        const fs::path kept = actual_folder(run_dir) / run.name / file;
         fs::create_directories(kept.parent_path());
         fs::copy_file(run_dir / file, kept, fs::copy_options::overwrite_existing);
         ADD_FAILURE() << item << " changed: hash " << hash << ", reference " << expected
@@ -172,7 +172,7 @@ TEST_P(Guard, TraceAndScreenshotsAreUnchanged) {
     for (const std::string& shot : run.screenshots)
         actual_lines += expect_unchanged(run, dir, shot, hash_of_picture(dir / shot));
     if (::testing::Test::HasFailure()) {
-        const fs::path lines_path = actual_folder() / run.name / "references.txt";
+        const fs::path lines_path = actual_folder(dir) / run.name / "references.txt";
         fs::create_directories(lines_path.parent_path());
         std::ofstream(lines_path) << actual_lines;
         ADD_FAILURE() << "this run's actual reference lines: " << lines_path.string();
