@@ -2,6 +2,9 @@
 // and whole headless seconds of a match in each mode.
 #include <benchmark/benchmark.h>
 
+#include <ostream>
+#include <streambuf>
+
 #include "battle/battle_steps.h"
 #include "game/game.h"
 #include "machine/host.h"
@@ -10,9 +13,17 @@
 namespace bkt {
 namespace {
 
+// A stream that forgets what it is given: the trace's cost without a disk.
+class DiscardingBuffer final : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
 // A battle in mid-air with nothing pressed; sound off so tones take no time.
 struct Arena {
-    explicit Arena(int match_mode, float pace) {
+    explicit Arena(int match_mode, float pace, bool traced = false)
+        : trace(traced ? &discarded : nullptr) {
         machine.set_mode(ScreenMode::graphics_320x200);
         game.match_mode = float(match_mode);
         game.kills_to_win = 99;
@@ -26,6 +37,8 @@ struct Arena {
             f.actions_left = 2;
         }
     }
+    DiscardingBuffer discarding;
+    std::ostream discarded{&discarding};
     Trace trace;
     NullHost host;
     Machine machine{host, trace};
@@ -37,6 +50,8 @@ void BM_FramePass(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(frame_pass(arena.game));
     state.counters["virtual_us_per_pass"] =
         double(arena.machine.now_ns()) / 1e3 / double(state.iterations());
+    state.counters["virtual_s_per_real_s"] =
+        benchmark::Counter(double(arena.machine.now_ns()) / 1e9, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FramePass)->DenseRange(1, 4);
 
@@ -48,8 +63,8 @@ BENCHMARK(BM_WorldUpdate)->DenseRange(1, 4);
 
 // World updates per virtual second at a pace typical of a first-run calibration,
 // and how much virtual time one real second simulates.
-void BM_BattleVirtualSecond(benchmark::State& state) {
-    Arena arena(int(state.range(0)), 163.8f);
+void battle_virtual_seconds(benchmark::State& state, bool traced) {
+    Arena arena(int(state.range(0)), 163.8f, traced);
     std::int64_t updates = 0;
     for (auto _ : state) {
         const std::int64_t end_ns = arena.machine.now_ns() + 1'000'000'000;
@@ -63,7 +78,17 @@ void BM_BattleVirtualSecond(benchmark::State& state) {
     state.counters["virtual_s_per_real_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_BattleVirtualSecond(benchmark::State& state) {
+    battle_virtual_seconds(state, false);
+}
 BENCHMARK(BM_BattleVirtualSecond)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+
+// The same with the trace written (to a stream that discards it).
+void BM_BattleVirtualSecondTraced(benchmark::State& state) {
+    battle_virtual_seconds(state, true);
+}
+BENCHMARK(BM_BattleVirtualSecondTraced)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bkt

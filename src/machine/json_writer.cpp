@@ -1,6 +1,7 @@
 #include "machine/json_writer.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -91,11 +92,25 @@ void append_shortest(std::string& text, Real number) {
     }
     text += shortest_real_text(number);
 }
+
+// Whole numbers of up to five digits, which are nearly all a trace holds, as
+// plain digits: for them the shortest form is always the plain one. Minus zero
+// and everything else take the general way.
+bool append_whole(std::string& text, float number) {
+    if (!(number > -100000.0f && number < 100000.0f) || (number == 0 && std::signbit(number)))
+        return false;
+    const auto whole = std::int32_t(number);
+    if (float(whole) != number) return false;
+    std::array<char, 12> digits{};
+    text.append(digits.data(),
+                std::to_chars(digits.data(), digits.data() + digits.size(), whole).ptr);
+    return true;
+}
 }  // namespace
 
 JsonWriter& JsonWriter::value(float number) {
     separate();
-    append_shortest(text_, number);
+    if (!append_whole(text_, number)) append_shortest(text_, number);
     return *this;
 }
 
@@ -107,7 +122,9 @@ JsonWriter& JsonWriter::value(double number) {
 
 JsonWriter& JsonWriter::value(std::int64_t number) {
     separate();
-    text_ += std::to_string(number);
+    std::array<char, 24> digits{};
+    text_.append(digits.data(),
+                 std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
     return *this;
 }
 

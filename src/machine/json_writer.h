@@ -27,6 +27,11 @@ class JsonWriter {
         return value(v);
     }
 
+    JsonWriter& end_line() {
+        text_ += '\n';
+        return *this;
+    }
+
     const std::string& text() const { return text_; }
     void clear() {
         text_.clear();

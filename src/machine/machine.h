@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "machine/figure_cache.h"
 #include "machine/font.h"
 #include "machine/framebuffer.h"
 #include "machine/host.h"
@@ -75,9 +75,12 @@ class Machine {
     double time_of_day_seconds() const;       // real seconds since local midnight
 
     Trace& trace() { return trace_; }
-    void trace_event(std::string_view event,
-                     const std::function<void(JsonWriter&)>& add_fields = {}) {
+    template <typename AddFields>
+    void trace_event(std::string_view event, const AddFields& add_fields) {
         if (trace_.enabled()) trace_.write(event, now_ns_, add_fields);
+    }
+    void trace_event(std::string_view event) {
+        if (trace_.enabled()) trace_.write(event, now_ns_);
     }
 
     // ---- For backends and tests ---------------------------------------------
@@ -123,6 +126,7 @@ class Machine {
     int text_colour_ = 7;
     int drawing_colour_ = 7;
     PixelPoint pen_{};
+    FigureCache figures_;
 
     KeyBuffer key_buffer_;
     // Cells written by the typed line being read, so Backspace can step back.

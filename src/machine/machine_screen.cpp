@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "machine/cost_model.h"
-#include "machine/figure_pen.h"
 #include "machine/machine.h"
 #include "machine/number_form.h"
 
@@ -106,7 +105,7 @@ void Machine::pen_at(double x, double y) {
 
 void Machine::draw_figure(std::string_view figure) {
     PenState pen{pen_, std::uint8_t(drawing_colour_)};
-    const FigureCost spent = draw_figure_string(framebuffer_, pen, figure);
+    const FigureCost spent = figures_.draw(framebuffer_, pen, figure);
     pen_ = pen.position;
     drawing_colour_ = pen.colour;
     charge(cost::per_call_ns + spent.commands * cost::per_pen_command_ns +

@@ -1,19 +1,18 @@
 #include "machine/trace.h"
 
-#include "machine/cost_model.h"
-
 namespace bkt {
 
-void Trace::write(std::string_view event, std::int64_t now_ns,
-                  const std::function<void(JsonWriter&)>& add_fields) {
-    if (!out_) return;
+void Trace::begin_line(std::string_view event, std::int64_t now_ns) {
     line_.clear();
     line_.begin_object();
     line_.field("event", event);
     line_.field("t", double(now_ns) / double(cost::ns_per_second));
-    if (add_fields) add_fields(line_);
+}
+
+void Trace::end_line() {
     line_.end_object();
-    *out_ << line_.text() << '\n';
+    line_.end_line();
+    out_->write(line_.text().data(), std::streamsize(line_.text().size()));
 }
 
 void Trace::flush() {

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string_view>
 
+#include "machine/cost_model.h"
 #include "machine/json_writer.h"
 
 namespace bkt {
@@ -17,13 +17,25 @@ class Trace {
 
     bool enabled() const { return out_ != nullptr; }
 
-    // Writes {"event": name, "t": seconds, ...fields}. `add_fields` adds the
-    // remaining fields to the open object.
-    void write(std::string_view event, std::int64_t now_ns,
-               const std::function<void(JsonWriter&)>& add_fields = {});
+    // Writes {"event": name, "t": seconds, ...fields}. `add_fields(JsonWriter&)`
+    // adds the remaining fields to the open object. The line is built in one
+    // buffer kept from line to line, so writing it allocates nothing.
+    template <typename AddFields>
+    void write(std::string_view event, std::int64_t now_ns, const AddFields& add_fields) {
+        if (!out_) return;
+        begin_line(event, now_ns);
+        add_fields(line_);
+        end_line();
+    }
+    void write(std::string_view event, std::int64_t now_ns) {
+        write(event, now_ns, [](JsonWriter&) {});
+    }
     void flush();
 
   private:
+    void begin_line(std::string_view event, std::int64_t now_ns);
+    void end_line();
+
     std::ostream* out_ = nullptr;
     JsonWriter line_;
 };

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace bkt {
 namespace {
@@ -127,6 +128,28 @@ TEST(FramebufferLine, HugeCoordinatesCostOnlyTheirVisiblePixels) {
     EXPECT_TRUE(lit_pixels(missed).empty());
 }
 
+// Horizontal, vertical and diagonal lines in all eight directions, from inside,
+// across and outside each edge: the same pixels and count as Bresenham's walk.
+TEST(FramebufferLine, StraightLinesMatchBresenhamAcrossEveryEdge) {
+    const PixelPoint directions[] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                     {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    const std::int64_t starts[] = {-30, -1, 0, 5, 16, 22, 23, 40};
+    const std::int64_t lengths[] = {0, 1, 7, 25, 60};
+    for (const PixelPoint& d : directions)
+        for (std::int64_t x : starts)
+            for (std::int64_t y : starts)
+                for (std::int64_t n : lengths) {
+                    Framebuffer fb(23, 17);
+                    const PixelPoint from{x, y};
+                    const PixelPoint to{x + d.x * n, y + d.y * n};
+                    const std::int64_t written = fb.line(from, to, 6);
+                    const PixelSet expected = reference_line(fb, from, to);
+                    ASSERT_EQ(lit_pixels(fb), expected)
+                        << "(" << x << "," << y << ") step (" << d.x << "," << d.y << ") x" << n;
+                    ASSERT_EQ(written, std::int64_t(expected.size()));
+                }
+}
+
 TEST(FramebufferLine, IncludesBothEnds) {
     Framebuffer fb(8, 8);
     EXPECT_EQ(fb.line({3, 3}, {3, 3}, 4), 1);
@@ -173,6 +196,84 @@ TEST(FramebufferBox, FilledBoxClipsAndCountsItsArea) {
     EXPECT_EQ(fb.at(5, 5), 2);
 }
 
+TEST(FramebufferBox, OnePixelWideBoxIsAClippedColumn) {
+    Framebuffer fb(10, 10);
+    EXPECT_EQ(fb.filled_box({3, -5}, {3, 4}, 7), 5);
+    EXPECT_EQ(fb.filled_box({9, 12}, {9, 8}, 7), 2);
+    EXPECT_EQ(lit_pixels(fb), (PixelSet{{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {9, 8}, {9, 9}}));
+}
+
+// A tall column filled again in its colour is skipped only while nothing else
+// has written over it: after each kind of write through it, filling it again
+// must restore it.
+TEST(FramebufferBox, AColumnFilledAgainIsRestoredAfterAnyWriteOverIt) {
+    static constexpr std::uint8_t glyph[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    struct Write {
+        const char* name;
+        void (*over_column)(Framebuffer&);  // changes a pixel of column 5, rows 6 to 70
+    };
+    static const Write writes[] = {
+        {"pixel",
+         [](Framebuffer& fb) {
+             fb.set_pixel({5, 20}, 3);
+         }},
+        {"row line",
+         [](Framebuffer& fb) {
+             fb.line({0, 20}, {30, 20}, 3);
+         }},
+        {"column line",
+         [](Framebuffer& fb) {
+             fb.line({5, 18}, {5, 22}, 3);
+         }},
+        {"diagonal",
+         [](Framebuffer& fb) {
+             fb.line({3, 18}, {7, 22}, 3);
+         }},
+        {"steep line",
+         [](Framebuffer& fb) {
+             fb.line({4, 10}, {6, 30}, 3);
+         }},
+        {"filled box",
+         [](Framebuffer& fb) {
+             fb.filled_box({3, 19}, {7, 21}, 3);
+         }},
+        {"outline",
+         [](Framebuffer& fb) {
+             fb.box_outline({5, 20}, {9, 25}, 3);
+         }},
+        {"other column",
+         [](Framebuffer& fb) {
+             fb.filled_box({5, 15}, {5, 40}, 3);
+         }},
+        {"circle",
+         [](Framebuffer& fb) {
+             fb.circle_radius_1({4, 20}, 3);
+         }},
+        {"cell", [](Framebuffer& fb) { fb.paint_cell(0, 16, glyph, 3); }},
+        {"stroke",
+         [](Framebuffer& fb) {
+             fb.stroke_on_screen({2, 20}, 1, 0, 6, 3);
+         }},
+        {"fill", [](Framebuffer& fb) { fb.fill(3); }},
+        {"scroll", [](Framebuffer& fb) { fb.scroll_up(0, 79, 1); }},  // row 70 takes row 71's 0
+        {"blocks",
+         [](Framebuffer& fb) {
+             const PixelBlock block{{0, 0}, 0, 0x0303030303030303ULL, 0};
+             fb.merge_blocks({2, 20}, std::span(&block, 1), 3, {0, 0, 7, 0});
+         }},
+    };
+    for (const Write& write : writes) {
+        Framebuffer fb(10, 80);
+        for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(fb.filled_box({5, 6}, {5, 70}, 15), 65);
+        write.over_column(fb);
+        bool changed = false;
+        for (int y = 6; y <= 70; ++y) changed = changed || fb.at(5, y) != 15;
+        EXPECT_TRUE(changed) << write.name;
+        EXPECT_EQ(fb.filled_box({5, 6}, {5, 70}, 15), 65) << write.name;
+        for (int y = 6; y <= 70; ++y) ASSERT_EQ(fb.at(5, y), 15) << write.name << " row " << y;
+    }
+}
+
 TEST(FramebufferCircle, RadiusOneLightsTheFourNeighboursNotTheCentre) {
     Framebuffer fb(10, 10);
     EXPECT_EQ(fb.circle_radius_1({5, 5}, 12), 4);
@@ -216,6 +317,51 @@ TEST(FramebufferCell, PaintsTheWholeCellAndClipsAtTheEdge) {
     EXPECT_EQ(fb.at(0, 0), 5);                         // above the cell
     EXPECT_EQ(fb.at(8, 1), 5);                         // right of the cell
     EXPECT_EQ(fb.paint_cell(8, 2, glyph, 14), 4 * 2);  // half the cell is off screen
+}
+
+// Every glyph row byte, painted a whole row at a time, lights exactly its bits,
+// in the cell's colour, over whatever was there; nothing beside the cell moves.
+TEST(FramebufferCell, EveryRowByteLightsItsBitsLeftmostFirst) {
+    std::vector<std::uint8_t> glyph(256);
+    for (int b = 0; b < 256; ++b) glyph[std::size_t(b)] = std::uint8_t(b);
+    Framebuffer fb(24, 260);
+    fb.fill(3);
+    EXPECT_EQ(fb.paint_cell(8, 2, glyph, 12), 256 * 8);
+    for (int b = 0; b < 256; ++b)
+        for (int column = 0; column < 8; ++column) {
+            const bool lit = (b >> (7 - column)) & 1;
+            ASSERT_EQ(fb.at(8 + column, 2 + b), lit ? 12 : 0) << b << " " << column;
+        }
+    for (int y = 0; y < 260; ++y) {
+        EXPECT_EQ(fb.at(7, y), 3);
+        EXPECT_EQ(fb.at(16, y), 3);
+    }
+    EXPECT_EQ(fb.at(8, 1), 3);
+    EXPECT_EQ(fb.at(8, 258), 3);
+}
+
+// Cells reaching past any edge write and count only their on-screen pixels.
+TEST(FramebufferCell, CellsPastAnEdgeWriteOnlyTheirVisiblePart) {
+    const std::uint8_t glyph[] = {0xff, 0x81, 0xff, 0x81};
+    const std::pair<int, int> corners[] = {{-3, 1}, {6, 1}, {2, -2}, {2, 4}, {-8, 0}, {-5, -3}};
+    for (const auto& [left, top] : corners) {
+        Framebuffer fb(10, 6);
+        fb.fill(1);
+        std::int64_t expected_written = 0;
+        const std::int64_t written = fb.paint_cell(left, top, glyph, 9);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const int row = y - top, column = x - left;
+                if (row < 0 || row >= 4 || column < 0 || column >= 8) {
+                    ASSERT_EQ(fb.at(x, y), 1) << left << "," << top;
+                    continue;
+                }
+                ++expected_written;
+                const bool lit = (glyph[row] >> (7 - column)) & 1;
+                ASSERT_EQ(fb.at(x, y), lit ? 9 : 0) << left << "," << top;
+            }
+        EXPECT_EQ(written, expected_written) << left << "," << top;
+    }
 }
 
 }  // namespace
