@@ -37,3 +37,5 @@ BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohman
                    "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
 # What the WebAssembly builds need (scripts/build_wasm.sh).
 BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)
+# What fuzz/run needs: clang with its libFuzzer and sanitizer runtimes.
+BKT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "app/run_limits.h"
+
 namespace bkt {
 
 namespace {
@@ -87,6 +89,9 @@ const std::array<ValueOption, 12>& value_options() {
              double seconds = 0;
              if (!parse_non_negative(v, seconds))
                  return "--max-time needs a number of seconds, not '" + v + "'";
+             if (!max_time_ns_from_seconds(seconds))
+                 return "--max-time " + v + " is beyond the longest run the clock can hold (" +
+                        longest_run_text() + ")";
              o.max_time_seconds = seconds;
              return std::string();
          }},

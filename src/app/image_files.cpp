@@ -3,33 +3,13 @@
 #include "app/image_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
+#include "app/output_file.h"
 #include "app/png_encoder.h"
 #include "machine/palette.h"
 
 namespace bkt {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string open_error(const std::string& path) {
-    return "cannot write " + path + ": " + std::strerror(errno);
-}
-
-// Closes the file and reports a failed write, which often shows only here.
-std::string finish(File file, const std::string& path) {
-    const bool write_failed = std::ferror(file.get()) != 0;
-    const bool close_failed = std::fclose(file.release()) != 0;
-    if (write_failed || close_failed) return "cannot write " + path;
-    return "";
-}
 
 constexpr int wav_sample_rate_hz = 44100;
 constexpr double wav_amplitude = 0.3 * 32767;    // loud enough to hear, far from clipping
@@ -112,10 +92,8 @@ std::string write_png(const std::string& path, const Framebuffer& framebuffer) {
     const std::vector<std::uint8_t> png =
         png_file_bytes(framebuffer.width(), framebuffer.height(), rgb);
     if (png.empty()) return "cannot write " + path + ": the picture cannot be encoded";
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return open_error(path);
-    std::fwrite(png.data(), 1, png.size(), file.get());
-    return finish(std::move(file), path);
+    return write_output_file(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 std::string write_wav(const std::string& path, const std::vector<ToneEvent>& tones,
@@ -127,11 +105,9 @@ std::string write_wav(const std::string& path, const std::vector<ToneEvent>& ton
     std::vector<std::int16_t> samples(std::size_t(sample_count), 0);
     for (const ToneEvent& tone : tones) add_tone(samples, tone);
 
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return open_error(path);
     const std::vector<std::uint8_t> bytes = wav_bytes(samples);
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-    return finish(std::move(file), path);
+    return write_output_file(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace bkt

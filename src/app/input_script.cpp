@@ -6,7 +6,9 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
+#include "app/run_limits.h"
 #include "machine/key_buffer.h"
 
 namespace bkt {
@@ -76,6 +78,11 @@ int hex_digit_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// "9223372036 s": the latest whole second of the clock, for messages.
+std::string latest_clock_time_text() {
+    return std::to_string(std::numeric_limits<std::int64_t>::max() / 1'000'000'000) + " s";
 }
 
 // Wide enough for a duration's digits times the nanoseconds of its unit.
@@ -238,17 +245,21 @@ class ScriptReader {
             failed.error = error_;
             return failed;
         }
-        // Items stay in script order among equal times.
-        std::stable_sort(
-            result_.items.begin(), result_.items.end(),
-            [](const ScriptItem& a, const ScriptItem& b) { return a.time_ns < b.time_ns; });
+        // Items stay in script order among equal times; most scripts never go
+        // back in time and need no sorting.
+        const auto earlier = [](const ScriptItem& a, const ScriptItem& b) {
+            return a.time_ns < b.time_ns;
+        };
+        std::vector<ScriptItem>& items = result_.script.items;
+        if (!std::is_sorted(items.begin(), items.end(), earlier))
+            std::stable_sort(items.begin(), items.end(), earlier);
         return std::move(result_);
     }
 
   private:
     bool take(const Token& token) {
         if (token.quoted) {
-            for (char c : token.text) add_key(std::string(1, c), token.line);
+            for (const char& c : token.text) add_key(std::string_view(&c, 1), token.line);
             return true;
         }
         if (const std::string* key = named_key(token.text)) {
@@ -269,16 +280,19 @@ class ScriptReader {
         if (equal_ignoring_case(token.text, "wait") || equal_ignoring_case(token.text, "at")) {
             const std::optional<Token> argument = argument_of(token, "a duration");
             if (!argument) return false;
-            const std::int64_t ns =
-                argument->quoted ? -1 : parse_script_duration_ns(argument->text);
-            if (ns < 0) {
+            const ScriptDuration duration =
+                argument->quoted ? ScriptDuration{} : read_script_duration(argument->text);
+            if (duration.status == ScriptDuration::Status::bad) {
                 return fail(argument->line,
                             "bad duration '" + argument->raw + "' after '" + token.raw + "'");
             }
             const bool relative = equal_ignoring_case(token.text, "wait");
-            if (relative && ns > std::numeric_limits<std::int64_t>::max() - time_ns_)
-                return fail(argument->line, "time too large '" + argument->raw + "'");
-            time_ns_ = relative ? time_ns_ + ns : ns;
+            if (duration.status == ScriptDuration::Status::too_large ||
+                (relative && duration.ns > std::numeric_limits<std::int64_t>::max() - time_ns_))
+                return fail(argument->line, "time too large '" + argument->raw +
+                                                "': the clock holds at most " +
+                                                latest_clock_time_text());
+            time_ns_ = relative ? time_ns_ + duration.ns : duration.ns;
             return true;
         }
         if (equal_ignoring_case(token.text, "shot") || equal_ignoring_case(token.text, "text")) {
@@ -288,9 +302,9 @@ class ScriptReader {
             item.kind = equal_ignoring_case(token.text, "shot") ? ScriptItem::Kind::screenshot
                                                                 : ScriptItem::Kind::text_dump;
             item.time_ns = time_ns_;
-            item.path = argument->text;
+            item.first = path_index(argument->text);
             item.line = token.line;
-            result_.items.push_back(std::move(item));
+            result_.script.items.push_back(item);
             return true;
         }
         return fail(token.line, "unknown token '" + token.raw + "'");
@@ -307,7 +321,7 @@ class ScriptReader {
         item.time_ns = time_ns_;
         item.stop_reason = *reason;
         item.line = token.line;
-        result_.items.push_back(std::move(item));
+        result_.script.items.push_back(item);
         return true;
     }
 
@@ -364,13 +378,30 @@ class ScriptReader {
         return argument;
     }
 
-    void add_key(std::string key, int line) {
-        ScriptItem item;
-        item.kind = ScriptItem::Kind::key;
-        item.time_ns = time_ns_;
-        item.key = std::move(key);
-        item.line = line;
-        result_.items.push_back(std::move(item));
+    // Keys typed at one time on one line share one item: a long string is one
+    // item, not one per character.
+    void add_key(std::string_view key, int line) {
+        InputScript& script = result_.script;
+        std::vector<ScriptItem>& items = script.items;
+        if (items.empty() || items.back().kind != ScriptItem::Kind::keys ||
+            items.back().time_ns != time_ns_ || items.back().line != line) {
+            ScriptItem item;
+            item.kind = ScriptItem::Kind::keys;
+            item.time_ns = time_ns_;
+            item.first = item.last = std::uint32_t(script.keys.size());
+            item.line = line;
+            items.push_back(item);
+        }
+        script.keys.append(key);
+        items.back().last = std::uint32_t(script.keys.size());
+    }
+
+    // Each file name is kept once, however often the script writes it.
+    std::uint32_t path_index(const std::string& path) {
+        std::vector<std::string>& paths = result_.script.paths;
+        const auto [found, added] = path_indexes_.try_emplace(path, paths.size());
+        if (added) paths.push_back(path);
+        return std::uint32_t(found->second);
     }
 
     bool fail(int line, const std::string& message) {
@@ -382,12 +413,43 @@ class ScriptReader {
     std::string_view line_label_;
     std::int64_t time_ns_ = 0;
     ScriptParseResult result_;
+    std::unordered_map<std::string, std::size_t> path_indexes_;
     std::string error_;
 };
 
 }  // namespace
 
-std::int64_t parse_script_duration_ns(std::string_view token) {
+void PackedKeys::append(std::string_view key) {
+    if (key.size() == 1 && key[0] != '\0') {
+        bytes_ += key[0];
+        return;
+    }
+    const auto length = std::uint32_t(key.size());
+    bytes_ += '\0';
+    for (int shift = 0; shift < 32; shift += 8) bytes_ += char((length >> shift) & 0xff);
+    bytes_.append(key);
+}
+
+std::string PackedKeys::next(std::size_t& pos) const {
+    if (bytes_[pos] != '\0') return std::string(1, bytes_[pos++]);
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= std::uint32_t(std::uint8_t(bytes_[pos + 1 + i])) << (8 * i);
+    std::string key = bytes_.substr(pos + 5, length);
+    pos += 5 + length;
+    return key;
+}
+
+std::vector<std::string> InputScript::keys_of(const ScriptItem& item) const {
+    std::vector<std::string> texts;
+    if (item.kind != ScriptItem::Kind::keys) return texts;
+    for (std::size_t pos = item.first; pos < item.last;) texts.push_back(keys.next(pos));
+    return texts;
+}
+
+ScriptDuration read_script_duration(std::string_view token) {
+    const ScriptDuration bad;
+    const ScriptDuration too_large{ScriptDuration::Status::too_large, 0};
     const DurationUnit* unit = nullptr;
     for (const DurationUnit& candidate : duration_units) {
         if (token.ends_with(candidate.suffix)) {
@@ -395,7 +457,7 @@ std::int64_t parse_script_duration_ns(std::string_view token) {
             break;
         }
     }
-    if (!unit) return -1;
+    if (!unit) return bad;
     std::string_view number = token.substr(0, token.size() - unit->suffix.size());
 
     // The number as mantissa / 10^fraction_digits, exactly.
@@ -404,12 +466,12 @@ std::int64_t parse_script_duration_ns(std::string_view token) {
     std::string_view whole = number.substr(0, point);
     std::string_view fraction =
         point == std::string_view::npos ? std::string_view{} : number.substr(point + 1);
-    if (whole.empty() && fraction.empty()) return -1;
+    if (whole.empty() && fraction.empty()) return bad;
     if (!std::all_of(whole.begin(), whole.end(), is_digit) ||
         !std::all_of(fraction.begin(), fraction.end(), is_digit))
-        return -1;
+        return bad;
     while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-    if (whole.size() > unit->most_whole_digits) return -1;
+    if (whole.size() > unit->most_whole_digits) return too_large;
     fraction = fraction.substr(0, most_fraction_digits);
 
     WideInt mantissa = 0;
@@ -423,11 +485,21 @@ std::int64_t parse_script_duration_ns(std::string_view token) {
     const WideInt numerator = mantissa * unit->ns_numerator;
     const WideInt denominator = scale * unit->ns_denominator;
     const WideInt ns = (2 * numerator + denominator) / (2 * denominator);
-    if (ns > std::numeric_limits<std::int64_t>::max()) return -1;
-    return static_cast<std::int64_t>(ns);
+    if (ns > std::numeric_limits<std::int64_t>::max()) return too_large;
+    return {ScriptDuration::Status::good, static_cast<std::int64_t>(ns)};
+}
+
+std::int64_t parse_script_duration_ns(std::string_view token) {
+    const ScriptDuration duration = read_script_duration(token);
+    return duration.status == ScriptDuration::Status::good ? duration.ns : -1;
 }
 
 ScriptParseResult parse_input_script(std::string_view script, std::string_view line_label) {
+    if (script.size() > max_script_bytes) {
+        ScriptParseResult refused;
+        refused.error = "the script is larger than " + std::string(max_script_size_text);
+        return refused;
+    }
     return ScriptReader(script, line_label).read();
 }
 

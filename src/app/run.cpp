@@ -1,16 +1,20 @@
 #include "app/run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "app/image_files.h"
 #include "app/input_script.h"
+#include "app/output_checks.h"
 #include "app/recording_reader.h"
 #include "app/recording_session.h"
+#include "app/run_limits.h"
 #include "app/script_player.h"
+#include "app/script_source.h"
 #include "app/stage_runner.h"
 #include "app/window_backend.h"
 #include "game/game.h"
@@ -26,7 +30,9 @@ namespace {
 constexpr int bad_command_line_code = 2;
 // Stopped before the settings file was read: nothing to save, nothing wrong.
 constexpr int stopped_before_the_run_code = 0;
-constexpr double default_time_after_script_s = 60.0;
+// The run went its way but a file it was asked to write could not be written.
+constexpr int output_failed_code = 4;
+constexpr std::int64_t default_time_after_script_ns = 60 * cost::ns_per_second;
 
 std::optional<std::string> file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,18 +40,6 @@ std::optional<std::string> file_text(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Reads the input script named by the options; nullopt and a message on failure.
-std::optional<std::string> script_text(const Options& options, std::string& error) {
-    if (options.keys_text) return *options.keys_text;
-    if (!options.script_path) return std::string();
-    if (*options.script_path == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
-    }
-    std::optional<std::string> text = file_text(*options.script_path);
-    if (!text) error = "cannot read the script file '" + *options.script_path + "'";
-    return text;
 }
 
 // The items to play: the input script's, or the recording's for a replay.
@@ -70,9 +64,12 @@ std::optional<ScriptParseResult> scheduled_items(const Options& options, std::st
         }
         return std::move(recording.script);
     }
-    const std::optional<std::string> script = script_text(options, error);
-    if (!script) return std::nullopt;
-    ScriptParseResult parsed = parse_input_script(*script);
+    ScriptSource source = read_script_source(options);
+    if (!source.error.empty()) {
+        error = source.error;
+        return std::nullopt;
+    }
+    ScriptParseResult parsed = parse_input_script(source.text);
     if (parsed.error.empty() && parsed.recording_item_line != 0) {
         parsed.error = "script line " + std::to_string(parsed.recording_item_line) +
                        ": 'seed' and 'settings' belong in a recording (run it with --replay)";
@@ -92,21 +89,37 @@ void report_late_replay(const Options& options, const ScriptPlayer& player) {
 }
 
 std::int64_t time_limit_ns(const Options& options, const ScriptPlayer& script) {
+    // The command line has refused a --max-time beyond the longest run; a
+    // script's later times are never reached.
     if (options.max_time_seconds)
-        return std::int64_t(*options.max_time_seconds * double(cost::ns_per_second));
-    return script.last_item_time_ns() +
-           std::int64_t(default_time_after_script_s * double(cost::ns_per_second));
+        return max_time_ns_from_seconds(*options.max_time_seconds).value_or(longest_run_ns);
+    return add_time_ns(script.last_item_time_ns(), default_time_after_script_ns);
 }
 
-void write_outputs(const Options& options, Machine& machine, const HeadlessHost* headless) {
-    if (options.screenshot_path) {
-        const std::string error = write_png(*options.screenshot_path, machine.framebuffer());
-        if (!error.empty()) std::cerr << "boundarium: " << error << '\n';
-    }
-    if (options.wav_path && headless) {
-        const std::string error = write_wav(*options.wav_path, headless->tones(), machine.now_ns());
-        if (!error.empty()) std::cerr << "boundarium: " << error << '\n';
-    }
+// Writes the files of the end of the run; false when one could not be written.
+bool write_outputs(const Options& options, Machine& machine, const HeadlessHost* headless) {
+    bool written = true;
+    const auto report = [&](const std::string& error) {
+        if (error.empty()) return;
+        std::cerr << "boundarium: " << error << '\n';
+        written = false;
+    };
+    if (options.screenshot_path) report(write_png(*options.screenshot_path, machine.framebuffer()));
+    if (options.wav_path && headless)
+        report(write_wav(*options.wav_path, headless->tones(), machine.now_ns()));
+    return written;
+}
+
+// Whether every line of the trace reached the file: a full disk shows as a
+// failed write at the latest when the stream is flushed and closed.
+bool trace_file_written(std::ofstream& file, const std::string& path) {
+    errno = 0;
+    file.close();
+    if (file) return true;
+    const std::string reason = errno != 0 ? std::strerror(errno) : "a write failed";
+    std::cerr << "boundarium: cannot write the trace file '" << path << "': " << reason
+              << "; the trace is incomplete\n";
+    return false;
 }
 
 }  // namespace
@@ -120,7 +133,12 @@ int run_program(const Options& options) {
         std::cerr << "boundarium: " << error << '\n';
         return bad_command_line_code;
     }
-    ScriptPlayer player(std::move(parsed->items));
+    error = check_run_outputs(options, parsed->script, default_settings_path);
+    if (!error.empty()) {
+        std::cerr << "boundarium: " << error << '\n';
+        return bad_command_line_code;
+    }
+    ScriptPlayer player(std::move(parsed->script));
 
     std::ofstream trace_file;
     if (options.trace_path) {
@@ -158,11 +176,14 @@ int run_program(const Options& options) {
             game.file_store = std::move(disk);
         }
         if (recorder) recorder->attach(game);
-        const int code = run_stages(game);
-        write_outputs(options, machine, headless);
+        int code = run_stages(game);
+        const bool outputs_written = write_outputs(options, machine, headless);
+        if (!outputs_written || player.capture_failed()) code = output_failed_code;
         report_late_replay(options, player);
         machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
         trace.flush();
+        if (options.trace_path && !trace_file_written(trace_file, *options.trace_path))
+            code = output_failed_code;
         return code;
     };
     if (options.headless) {

@@ -1,58 +1,80 @@
 #include "app/script_player.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "app/image_files.h"
+#include "app/output_file.h"
 #include "app/text_dump.h"
 #include "machine/machine.h"
 
 namespace bkt {
 
 namespace {
-void write_text_dump_file(const std::string& path, const Machine& machine) {
-    std::ofstream out(path, std::ios::binary);
-    out << text_dump(machine.framebuffer(), machine.mode(), machine.font());
-    if (!out) std::cerr << "boundarium: cannot write the text dump " << path << '\n';
+std::string write_text_dump_file(const std::string& path, const Machine& machine) {
+    return write_output_file(path,
+                             text_dump(machine.framebuffer(), machine.mode(), machine.font()));
 }
 
-void write_screenshot_file(const std::string& path, const Machine& machine) {
-    const std::string error = write_png(path, machine.framebuffer());
-    if (!error.empty()) std::cerr << "boundarium: " << error << '\n';
+std::string write_screenshot_file(const std::string& path, const Machine& machine) {
+    return write_png(path, machine.framebuffer());
 }
 }  // namespace
 
+ScriptPlayer::ScriptPlayer(InputScript script) : script_(std::move(script)) {
+    begin_item();
+}
+
+void ScriptPlayer::begin_item() {
+    if (!finished()) next_key_byte_ = script_.items[next_].first;
+}
+
+bool ScriptPlayer::deliver_keys(Machine& machine, const ScriptItem& item) {
+    while (next_key_byte_ < item.last) {
+        std::size_t after = next_key_byte_;
+        // A scripted typist waits for room rather than losing keys.
+        if (!machine.key_buffer().push(script_.keys.next(after))) return false;
+        next_key_byte_ = after;
+        if (machine.now_ns() > item.time_ns && !first_late_key_)
+            first_late_key_ = LateKey{item.line, machine.now_ns() - item.time_ns};
+    }
+    return true;
+}
+
 void ScriptPlayer::deliver_due(Machine& machine) {
-    while (next_ < items_.size() && items_[next_].time_ns <= machine.now_ns()) {
-        const ScriptItem& item = items_[next_];
+    while (next_ < script_.items.size() && script_.items[next_].time_ns <= machine.now_ns()) {
+        const ScriptItem& item = script_.items[next_];
+        std::string error;
         switch (item.kind) {
-            case ScriptItem::Kind::key:
-                // A scripted typist waits for room rather than losing keys.
-                if (!machine.key_buffer().push(item.key)) return;
-                if (machine.now_ns() > item.time_ns && !first_late_key_)
-                    first_late_key_ = LateKey{item.line, machine.now_ns() - item.time_ns};
+            case ScriptItem::Kind::keys:
+                if (!deliver_keys(machine, item)) return;
                 break;
             case ScriptItem::Kind::screenshot:
-                write_screenshot_file(item.path, machine);
+                error = write_screenshot_file(script_.paths[item.first], machine);
                 break;
             case ScriptItem::Kind::text_dump:
-                write_text_dump_file(item.path, machine);
+                error = write_text_dump_file(script_.paths[item.first], machine);
                 break;
             case ScriptItem::Kind::stop:
                 ++next_;
+                begin_item();
                 throw HostStop{item.stop_reason};
         }
+        if (!error.empty()) {
+            std::cerr << "boundarium: " << error << '\n';
+            capture_failed_ = true;
+        }
         ++next_;
+        begin_item();
     }
 }
 
 std::optional<std::int64_t> ScriptPlayer::next_time_ns() const {
     if (finished()) return std::nullopt;
-    return items_[next_].time_ns;
+    return script_.items[next_].time_ns;
 }
 
 std::int64_t ScriptPlayer::last_item_time_ns() const {
-    return items_.empty() ? 0 : items_.back().time_ns;
+    return script_.items.empty() ? 0 : script_.items.back().time_ns;
 }
 
 }  // namespace bkt

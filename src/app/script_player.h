@@ -11,7 +11,7 @@ namespace bkt {
 // Plays an input script against the virtual clock, for either backend.
 class ScriptPlayer final : public ScheduledInput {
   public:
-    explicit ScriptPlayer(std::vector<ScriptItem> items) : items_(std::move(items)) {}
+    explicit ScriptPlayer(InputScript script);
 
     // Carries out every item due at machine.now_ns(), in order: keys go into the
     // key buffer (a scripted key waits while the buffer is full, so a script never
@@ -19,11 +19,13 @@ class ScriptPlayer final : public ScheduledInput {
     // HostStop.
     void deliver_due(Machine& machine) override;
 
-    bool finished() const { return next_ >= items_.size(); }
+    bool finished() const { return next_ >= script_.items.size(); }
     // Time of the next item not yet carried out.
     std::optional<std::int64_t> next_time_ns() const override;
     // Time of the script's last item (0 for an empty script).
     std::int64_t last_item_time_ns() const;
+    // A screenshot or text dump could not be written (the message went to stderr).
+    bool capture_failed() const { return capture_failed_; }
 
     // The first key that reached the buffer later than its time, if any: a
     // replay's keys must arrive exactly on time.
@@ -34,8 +36,15 @@ class ScriptPlayer final : public ScheduledInput {
     const std::optional<LateKey>& first_late_key() const { return first_late_key_; }
 
   private:
-    std::vector<ScriptItem> items_;
+    // Starts on item `next_`.
+    void begin_item();
+    // Puts the due keys of a key item into the buffer; false when it is full.
+    bool deliver_keys(Machine& machine, const ScriptItem& item);
+
+    InputScript script_;
     std::size_t next_ = 0;
+    std::size_t next_key_byte_ = 0;  // within the current key item
+    bool capture_failed_ = false;
     std::optional<LateKey> first_late_key_;
 };
 

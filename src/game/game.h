@@ -14,6 +14,9 @@
 
 namespace bkt {
 
+// Where the settings file is: in the current folder.
+inline const std::filesystem::path default_settings_path = "BKTSav.dat";
+
 // All game state, program-wide and alive for the whole run. Every number starts
 // at 0 and every text empty, as when the program starts.
 struct Game {
@@ -25,7 +28,7 @@ struct Game {
     float sound_switch = 0;  // 0 = sound on, 1 = off
     float pace = 0;          // frame-loop passes per world update
     float calibration_count = 0;
-    std::filesystem::path settings_path = "BKTSav.dat";
+    std::filesystem::path settings_path = default_settings_path;
     // Where the settings file is kept: the disk, unless the runner puts another
     // store here (a replay, the browser).
     std::unique_ptr<FileStore> file_store = std::make_unique<DiskFileStore>();

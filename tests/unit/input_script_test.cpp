@@ -23,19 +23,32 @@ struct Expected {
 };
 
 Expected key_at(std::int64_t time_ns, std::string key) {
-    return {Kind::key, time_ns, key};
+    return {Kind::keys, time_ns, key};
+}
+
+// The script's items one key each, as the player delivers them.
+std::vector<Expected> delivered(const InputScript& script) {
+    std::vector<Expected> found;
+    for (const ScriptItem& item : script.items) {
+        if (item.kind != Kind::keys) {
+            found.push_back({item.kind, item.time_ns, script.paths.at(item.first)});
+            continue;
+        }
+        for (const std::string& key : script.keys_of(item))
+            found.push_back(key_at(item.time_ns, key));
+    }
+    return found;
 }
 
 void expect_items(const std::string& script, const std::vector<Expected>& expected) {
     const ScriptParseResult result = parse_input_script(script);
     ASSERT_EQ(result.error, "") << script;
-    ASSERT_EQ(result.items.size(), expected.size()) << script;
+    const std::vector<Expected> found = delivered(result.script);
+    ASSERT_EQ(found.size(), expected.size()) << script;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const ScriptItem& item = result.items[i];
-        EXPECT_EQ(item.kind, expected[i].kind) << script << " item " << i;
-        EXPECT_EQ(item.time_ns, expected[i].time_ns) << script << " item " << i;
-        EXPECT_EQ(item.kind == Kind::key ? item.key : item.path, expected[i].text)
-            << script << " item " << i;
+        EXPECT_EQ(found[i].kind, expected[i].kind) << script << " item " << i;
+        EXPECT_EQ(found[i].time_ns, expected[i].time_ns) << script << " item " << i;
+        EXPECT_EQ(found[i].text, expected[i].text) << script << " item " << i;
     }
 }
 
@@ -215,17 +228,18 @@ TEST(InputScript, KeyAndStopItems) {
         "at 5ns key \"\\x00H\" at 7ns stop window-closed\nstop Signal\n"
         "stop time-limit stop keys-ran-out");
     ASSERT_EQ(result.error, "");
-    ASSERT_EQ(result.items.size(), 5u);
-    EXPECT_EQ(result.items[0].key, keys::up);
-    EXPECT_EQ(result.items[0].time_ns, 5);
+    const std::vector<ScriptItem>& items = result.script.items;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(result.script.keys_of(items[0]), std::vector<std::string>{keys::up});
+    EXPECT_EQ(items[0].time_ns, 5);
     const StopReason reasons[] = {StopReason::window_closed, StopReason::signal,
                                   StopReason::time_limit, StopReason::script_exhausted};
     const int lines[] = {1, 2, 3, 3};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(result.items[i + 1].kind, Kind::stop);
-        EXPECT_EQ(result.items[i + 1].time_ns, 7);
-        EXPECT_EQ(result.items[i + 1].stop_reason, reasons[i]);
-        EXPECT_EQ(result.items[i + 1].line, lines[i]);
+        EXPECT_EQ(items[i + 1].kind, Kind::stop);
+        EXPECT_EQ(items[i + 1].time_ns, 7);
+        EXPECT_EQ(items[i + 1].stop_reason, reasons[i]);
+        EXPECT_EQ(items[i + 1].line, lines[i]);
         EXPECT_EQ(stop_reason_from_word(stop_reason_word(reasons[i])), reasons[i]);
     }
     EXPECT_FALSE(result.seed);
@@ -275,9 +289,10 @@ TEST(InputScript, EveryByteAndKeyReadsBackAsWritten) {
     for (const std::string& key : keys_written) script += script_key(key) + "\n";
     const ScriptParseResult result = parse_input_script(script);
     ASSERT_EQ(result.error, "");
-    ASSERT_EQ(result.items.size(), keys_written.size());
+    const std::vector<Expected> read = delivered(result.script);
+    ASSERT_EQ(read.size(), keys_written.size());
     for (std::size_t i = 0; i < keys_written.size(); ++i)
-        EXPECT_EQ(result.items[i].key, keys_written[i]) << "key " << i;
+        EXPECT_EQ(read[i].text, keys_written[i]) << "key " << i;
     EXPECT_EQ(script_key(keys::up), "up");
     EXPECT_EQ(script_key("\""), R"("\"")");
     EXPECT_EQ(script_key("\x81"), R"("\x81")");
@@ -320,12 +335,13 @@ TEST(InputScript, BadTokensNameTheTokenAndLine) {
         {"settings error missing", "script line 1: 'error' needs a string, not 'missing'"},
         {"settings missing\nsettings \"1\"", "script line 2: a second 'settings'"},
         {"\"ab\"cd", "script line 1: unknown token '\"ab\"cd'"},
-        {"wait 5000000000s wait 5000000000s", "script line 1: time too large '5000000000s'"},
+        {"wait 5000000000s wait 5000000000s",
+         "script line 1: time too large '5000000000s': the clock holds at most 9223372036 s"},
     };
     for (const ErrorCase& c : cases) {
         const ScriptParseResult result = parse_input_script(c.script);
         EXPECT_EQ(result.error, c.error) << c.script;
-        EXPECT_TRUE(result.items.empty()) << c.script;
+        EXPECT_TRUE(result.script.items.empty()) << c.script;
     }
 }
 

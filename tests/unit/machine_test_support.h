@@ -16,7 +16,7 @@ namespace bkt::testing {
 struct ScriptedMachine {
     explicit ScriptedMachine(const std::string& script = "",
                              std::int64_t time_limit_ns = 600'000'000'000)
-        : player(parse_input_script(script).items),
+        : player(parse_input_script(script).script),
           host(player, time_limit_ns),
           trace(&trace_text),
           machine(host, trace) {}

@@ -75,14 +75,15 @@ TEST_F(RecordingFile, WhatIsWrittenReadsBackAndEachLineIsOnDiskAtOnce) {
     EXPECT_EQ(read.script.settings->text, "163.8\r\n\"x\"");
     const std::vector<std::string> keys_read = {"n", keys::enter, keys::up, std::string("\0;", 2),
                                                 "\xe9"};
-    ASSERT_EQ(read.script.items.size(), keys_read.size() + 1);
+    // A recording gives each key a line of its own, so each is an item of its own.
+    const InputScript& script = read.script.script;
+    ASSERT_EQ(script.items.size(), keys_read.size() + 1);
     for (std::size_t i = 0; i < keys_read.size(); ++i) {
-        EXPECT_EQ(read.script.items[i].key, keys_read[i]) << i;
-        EXPECT_EQ(read.script.items[i].time_ns, i < 2 ? 1'000'000'123 : 9'223'372'036'854'775'807)
-            << i;
+        EXPECT_EQ(script.keys_of(script.items[i]), std::vector<std::string>{keys_read[i]}) << i;
+        EXPECT_EQ(script.items[i].time_ns, i < 2 ? 1'000'000'123 : 9'223'372'036'854'775'807) << i;
     }
-    EXPECT_EQ(read.script.items.back().kind, ScriptItem::Kind::stop);
-    EXPECT_EQ(read.script.items.back().stop_reason, StopReason::window_closed);
+    EXPECT_EQ(script.items.back().kind, ScriptItem::Kind::stop);
+    EXPECT_EQ(script.items.back().stop_reason, StopReason::window_closed);
 }
 
 TEST_F(RecordingFile, SettingsMissingOrUnreadable) {
@@ -127,7 +128,7 @@ TEST(RecordingReader, OnlyWholeLinesCount) {
         const RecordingRead read = read_recording(c.text);
         ASSERT_EQ(read.script.error, "") << c.text;
         EXPECT_EQ(read.cut, c.cut) << c.text;
-        EXPECT_EQ(read.script.items.size(), c.keys) << c.text;
+        EXPECT_EQ(read.script.script.items.size(), c.keys) << c.text;
         EXPECT_EQ(read.script.seed, c.seed) << c.text;
     }
 }
@@ -150,7 +151,7 @@ TEST(RecordingReader, NotARecordingOrDamaged) {
     for (const auto& c : cases) {
         const RecordingRead read = read_recording(c.text);
         EXPECT_EQ(read.script.error.substr(0, c.error.size()), c.error) << c.text;
-        EXPECT_TRUE(read.script.items.empty()) << c.text;
+        EXPECT_TRUE(read.script.script.items.empty()) << c.text;
     }
 }
 

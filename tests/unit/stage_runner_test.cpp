@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 class ClosingHost final : public Host {
   public:
     ClosingHost(const std::string& script, std::int64_t close_at_ns)
-        : player_(parse_input_script(script).items), close_at_ns_(close_at_ns) {}
+        : player_(parse_input_script(script).script), close_at_ns_(close_at_ns) {}
 
     void on_clock(Machine& machine) override {
         if (machine.now_ns() >= close_at_ns_) throw HostStop{StopReason::window_closed};
