@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +75,32 @@ static std::string slurp(const fs::path& path) {
     return s.str();
 }
 
+// Drops the override of file modes from what the process and the programs it
+// starts may ever have (a no-op for a process that is not root).
+static bool drop_file_mode_override() {
+    return geteuid() != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0;
+}
+
+bool file_modes_can_be_kept() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(drop_file_mode_override() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+static RunResult run_launched(const std::vector<std::string>& command_words,
+                              const std::vector<std::string>& args, const fs::path& dir,
+                              const Launch& launch);
+
+RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
+                     const Launch& launch) {
+    std::vector<std::string> command = launch.launcher;
+    const std::vector<std::string> runner = runner_command();
+    command.insert(command.end(), runner.begin(), runner.end());
+    return run_launched(command, args, dir, launch);
+}
+
 RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
                      const std::string& stdin_text, const std::vector<std::string>& launcher) {
     std::vector<std::string> command = launcher;
@@ -84,10 +112,19 @@ RunResult run_binary(const std::vector<std::string>& args, const fs::path& dir,
 RunResult run_command(const std::vector<std::string>& command_words,
                       const std::vector<std::string>& args, const fs::path& dir,
                       const std::string& stdin_text) {
+    Launch launch;
+    launch.stdin_path = dir / ".stdin";
+    { std::ofstream(launch.stdin_path, std::ios::binary) << stdin_text; }
+    return run_launched(command_words, args, dir, launch);
+}
+
+static RunResult run_launched(const std::vector<std::string>& command_words,
+                              const std::vector<std::string>& args, const fs::path& dir,
+                              const Launch& launch) {
     RunResult result;
     result.dir = dir;
-    const fs::path out_path = dir / ".stdout", err_path = dir / ".stderr", in_path = dir / ".stdin";
-    { std::ofstream(in_path, std::ios::binary) << stdin_text; }
+    const fs::path out_path = dir / ".stdout", err_path = dir / ".stderr";
+    const fs::path in_path = launch.stdin_path.empty() ? fs::path("/dev/null") : launch.stdin_path;
     std::vector<std::string> command = command_words;
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -96,6 +133,7 @@ RunResult run_command(const std::vector<std::string>& command_words,
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        if (launch.keep_file_modes && !drop_file_mode_override()) _exit(125);
         int in = open(in_path.c_str(), O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

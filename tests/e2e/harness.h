@@ -56,6 +56,21 @@ std::vector<std::string> native_command();
 RunResult run_command(const std::vector<std::string>& command, const std::vector<std::string>& args,
                       const std::filesystem::path& dir, const std::string& stdin_text = "");
 
+// How to start the binary beyond its arguments.
+struct Launch {
+    std::filesystem::path stdin_path;  // opened as standard input (a file, a folder, ...)
+    // Run as root without the power to write past file modes, so a read-only
+    // folder is read-only to the game too.
+    bool keep_file_modes = false;
+    std::vector<std::string> launcher;  // as for run_binary above
+};
+RunResult run_binary(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                     const Launch& launch);
+
+// Whether keep_file_modes works here: false where a root process cannot give up
+// that power (then a test of a read-only folder has nothing to show).
+bool file_modes_can_be_kept();
+
 // The text dump file `name` in the run folder, split into lines.
 std::vector<std::string> dump_lines(const RunResult& run, const std::string& name);
 
