@@ -220,7 +220,12 @@ std::string usage_text() {
         }
         if (!line.empty()) text += line + "\n";
     }
-    return text + "The settings file is BKTSav.dat in the current directory; ./play creates it.\n";
+    return text +
+           "The settings file is BKTSav.dat in the current directory; ./play creates it.\n"
+           "A script is read from a regular file or a pipe, at most 16 MiB; a run ends\n"
+           "by 4611686018 s of virtual time, the largest --max-time.\n"
+           "Exit codes: 0 normal end, 1 error report, 2 bad command line or script,\n"
+           "3 headless run stopped, 4 an output file could not be written.\n";
 }
 
 std::string version_text() {

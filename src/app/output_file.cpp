@@ -110,8 +110,6 @@ std::string check_output_path(const std::string& path) {
     struct stat folder_stat {};
     if (::stat(folder.c_str(), &folder_stat) != 0)
         return "cannot write " + path + ": there is no folder " + folder.string();
-    if (!S_ISDIR(folder_stat.st_mode))
-        return "cannot write " + path + ": " + folder.string() + " is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return failure(path, errno);
     return "";
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "app/run_limits.h"
 #include "machine/key_buffer.h"
 
 namespace bkt {
@@ -337,12 +339,78 @@ TEST(InputScript, BadTokensNameTheTokenAndLine) {
         {"\"ab\"cd", "script line 1: unknown token '\"ab\"cd'"},
         {"wait 5000000000s wait 5000000000s",
          "script line 1: time too large '5000000000s': the clock holds at most 9223372036 s"},
+        {"enter\nat 9223372037s",
+         "script line 2: time too large '9223372037s': the clock holds at most 9223372036 s"},
+        {"wait 9223372036854775808ns",
+         "script line 1: time too large '9223372036854775808ns': the clock holds at most "
+         "9223372036 s"},
+        {"wait 4611686018427387905ms",
+         "script line 1: time too large '4611686018427387905ms': the clock holds at most "
+         "9223372036 s"},
+        {"at 9223372036.854775807s wait 1ns",
+         "script line 1: time too large '1ns': the clock holds at most 9223372036 s"},
     };
     for (const ErrorCase& c : cases) {
         const ScriptParseResult result = parse_input_script(c.script);
         EXPECT_EQ(result.error, c.error) << c.script;
         EXPECT_TRUE(result.script.items.empty()) << c.script;
     }
+}
+
+TEST(InputScript, TheLatestTimesOfTheClockAreTaken) {
+    const std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    expect_items("at 9223372036s enter", {key_at(9'223'372'036 * s, keys::enter)});
+    expect_items("at 9223372036.854775807s wait 0s enter", {key_at(latest, keys::enter)});
+    expect_items("at 9223372036854775807ns enter", {key_at(latest, keys::enter)});
+}
+
+TEST(InputScript, KeysOfOneTimeShareOneItemAndEachFileIsKeptOnce) {
+    const ScriptParseResult result =
+        parse_input_script("\"abc\" enter up \"d\" wait 1s shot a.png \"e\" shot a.png text b.txt");
+    ASSERT_EQ(result.error, "");
+    const InputScript& script = result.script;
+    ASSERT_EQ(script.items.size(), 5u);
+    EXPECT_EQ(script.keys_of(script.items[0]),
+              (std::vector<std::string>{"a", "b", "c", keys::enter, keys::up, "d"}));
+    EXPECT_EQ(script.items[1].kind, Kind::screenshot);
+    EXPECT_EQ(script.keys_of(script.items[2]), std::vector<std::string>{"e"});
+    EXPECT_EQ(script.items[3].first, script.items[1].first);
+    EXPECT_EQ(script.paths, (std::vector<std::string>{"a.png", "b.txt"}));
+}
+
+TEST(InputScript, ATypedCharacterZeroStaysApartFromACursorKey) {
+    // The character 0 followed by "H" is two keys, not the up arrow.
+    expect_items(std::string("\"a\0H\" up \"\0\"", 12),
+                 {key_at(0, "a"), key_at(0, std::string(1, '\0')), key_at(0, "H"),
+                  key_at(0, keys::up), key_at(0, std::string(1, '\0'))});
+}
+
+TEST(InputScript, AScriptOverTheSizeLimitIsRefused) {
+    std::string script(max_script_bytes, ' ');
+    EXPECT_EQ(parse_input_script(script).error, "");
+    script += "x";
+    EXPECT_EQ(parse_input_script(script).error, "the script is larger than 16 MiB");
+}
+
+TEST(ScriptDuration, TooLargeIsToldApartFromBad) {
+    using Status = ScriptDuration::Status;
+    const struct {
+        std::string token;
+        Status status;
+    } cases[] = {
+        {"9223372036s", Status::good},
+        {"9223372037s", Status::too_large},
+        {"9223372036854775807ns", Status::good},
+        {"9223372036854775808ns", Status::too_large},
+        {"167865371070t", Status::good},
+        {"167865371071t", Status::too_large},
+        {"99999999999999999999s", Status::too_large},
+        {"999999999999999999999999999999.5ms", Status::too_large},
+        {"1e99s", Status::bad},
+        {"-5s", Status::bad},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_script_duration(c.token).status, c.status) << c.token;
 }
 
 }  // namespace
