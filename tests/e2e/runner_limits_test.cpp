@@ -2,7 +2,11 @@
 // are no file or pipe, scripts too large, times the clock cannot hold, and files
 // that cannot be written or must not be. Each case: exit code, message, and the
 // settings file afterwards.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +184,55 @@ TEST(RunnerLimits, AScriptLargerThanSixteenMebibytesIsRefusedFromAFileAndFromSta
     EXPECT_NE(from_stdin.err.find("standard input is larger than 16 MiB"), std::string::npos)
         << from_stdin.err;
     EXPECT_EQ(from_stdin.file("BKTSav.dat"), settings_text);
+}
+
+// A writer on the other end of a named pipe: writes `text` `times` times (or
+// until the reader goes), then closes its end.
+class PipeWriter {
+  public:
+    PipeWriter(const fs::path& fifo, const std::string& text, long times) {
+        if (::mkfifo(fifo.c_str(), 0600) != 0) return;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::signal(SIGPIPE, SIG_DFL);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        for (long i = 0; i < times && fd >= 0; ++i)
+            if (::write(fd, text.data(), text.size()) < 0) break;
+        ::_exit(0);
+    }
+    // The run is over: a writer still waiting for a reader has nothing to wait for.
+    ~PipeWriter() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+    bool started() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+TEST(RunnerLimits, AScriptFromANamedPipeIsRead) {
+    const fs::path dir = prepared_dir("pipe");
+    const PipeWriter writer(dir / "pipe", "\"n\" enter wait 1s text title.txt", 1);
+    ASSERT_TRUE(writer.started());
+    const RunResult run = run_binary(headless({"--script", "pipe"}), dir);
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_NE(run.file("title.txt").value_or("").find("BOUNDARIUM"), std::string::npos);
+}
+
+TEST(RunnerLimits, APipeThatNeverEndsIsRefusedAfterSixteenMebibytes) {
+    const fs::path dir = prepared_dir("endless_pipe");
+    // Far more than the limit: without one the game would read for minutes.
+    const PipeWriter writer(dir / "pipe", std::string(64 * 1024, ' '), 1'000'000);
+    ASSERT_TRUE(writer.started());
+    const RunResult run = run_binary(headless({"--script", "pipe"}), dir);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("the script file 'pipe' is larger than 16 MiB"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.file("BKTSav.dat"), settings_text);
 }
 
 TEST(RunnerLimits, TheLatestScriptTimePlusTheDefaultMinuteIsHeldAtTheLongestRun) {
