@@ -133,8 +133,8 @@ constexpr std::string_view closing_sections =
     ".TP\n.B 2\nbad command line or input script\n"
     ".TP\n.B 3\nheadless run stopped: the script ran out while the game waited for a key, or "
     "the time limit was reached\n"
-    ".TP\n.B 4\nan output file (of --screenshot, --wav, --trace, or a script's shot or text) "
-    "could not be written; the message names it\n";
+    ".TP\n.B 4\nan output file (of \\-\\-screenshot, \\-\\-wav, \\-\\-trace, or a script's shot or "
+    "text) could not be written; the message names it\n";
 
 }  // namespace
 
