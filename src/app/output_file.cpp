@@ -108,8 +108,10 @@ std::string check_output_path(const std::string& path) {
     if (errno != ENOENT) return failure(path, errno);
     const fs::path folder = folder_of(fs::path(path));
     struct stat folder_stat {};
-    if (::stat(folder.c_str(), &folder_stat) != 0)
+    if (::stat(folder.c_str(), &folder_stat) != 0) {
+        if (errno != ENOENT) return failure(path, errno);
         return "cannot write " + path + ": there is no folder " + folder.string();
+    }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return failure(path, errno);
     return "";
 }
