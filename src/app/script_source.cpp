@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <vector>
 
 #include "app/file_descriptor.h"
 #include "app/run_limits.h"
@@ -19,6 +22,7 @@ std::string too_large(const std::string& name) {
     return name + " is larger than " + max_script_size_text + ", the largest script read";
 }
 
+#ifndef __EMSCRIPTEN__
 // Reads at most one byte more than a script may hold, so an endless source
 // (a pipe that never closes its end) is refused without reading all of it.
 ScriptSource read_bounded(int fd, const std::string& name) {
@@ -46,6 +50,33 @@ ScriptSource read_bounded(int fd, const std::string& name) {
     }
     return source;
 }
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The WebAssembly builds read through their own file layer, where standard
+// input has no file type and reads go by position: streams, bounded alike.
+ScriptSource read_stream_bounded(std::istream& in, const std::string& name) {
+    ScriptSource source;
+    std::vector<char> chunk(64 * 1024);
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+        source.text.append(chunk.data(), std::size_t(in.gcount()));
+        if (source.text.size() > max_script_bytes) return {"", too_large(name)};
+    }
+    if (in.bad()) return {"", "cannot read " + name};
+    return source;
+}
+
+ScriptSource read_file_stream(const std::string& path, const std::string& name) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {"", "cannot read " + name + ": " + std::strerror(errno)};
+    if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode))
+        return {"", name + " is not a regular file or a pipe"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {"", "cannot read " + name};
+    return read_stream_bounded(in, name);
+}
+#endif
 
 }  // namespace
 
@@ -55,9 +86,12 @@ ScriptSource read_script_source(const Options& options) {
         return {*options.keys_text, ""};
     }
     if (!options.script_path) return {};
-    if (*options.script_path == "-") return read_bounded(STDIN_FILENO, "standard input");
-
     const std::string name = "the script file '" + *options.script_path + "'";
+#ifdef __EMSCRIPTEN__
+    if (*options.script_path == "-") return read_stream_bounded(std::cin, "standard input");
+    return read_file_stream(*options.script_path, name);
+#else
+    if (*options.script_path == "-") return read_bounded(STDIN_FILENO, "standard input");
     int fd = -1;
     do {
         fd = ::open(options.script_path->c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,6 +99,7 @@ ScriptSource read_script_source(const Options& options) {
     const FileDescriptor file(fd);
     if (file.get() < 0) return {"", "cannot read " + name + ": " + std::strerror(errno)};
     return read_bounded(file.get(), name);
+#endif
 }
 
 }  // namespace bkt

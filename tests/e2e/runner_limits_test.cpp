@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "harness.h"
@@ -49,6 +50,14 @@ fs::path prepared_dir(const std::string& name) {
     return dir;
 }
 
+// The WebAssembly build under node reads through node's file layer, which has
+// no file type for standard input and reads no pipes; those cases are the
+// native build's.
+bool native_runner() {
+    const char* runner = std::getenv("BKT_RUNNER");
+    return runner == nullptr || *runner == '\0';
+}
+
 Launch stdin_from(const fs::path& path) {
     Launch launch;
     launch.stdin_path = path;
@@ -66,6 +75,8 @@ class RefusedBeforeTheRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RefusedBeforeTheRun, ExitsWithTheCodeNamesTheCauseAndKeepsTheSettings) {
     const Case& c = GetParam();
+    if (!native_runner() && std::string(c.name) == "trace_is_the_script_on_standard_input")
+        GTEST_SKIP() << "standard input has no file identity in the node build";
     const fs::path dir = prepared_dir(c.name);
     const RunResult run = run_binary(c.args, dir);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
@@ -157,6 +168,7 @@ TEST(RunnerLimits, TheSettingsFileIsComparedByPathBeforeItExists) {
 }
 
 TEST(RunnerLimits, AFolderAsStandardInputIsRefused) {
+    if (!native_runner()) GTEST_SKIP() << "node reads no pipes and types no standard input";
     const fs::path dir = prepared_dir("stdin_folder");
     const RunResult run = run_binary(headless({"--script", "-"}), dir, stdin_from(dir / "folder"));
     EXPECT_EQ(run.exit_code, 2);
@@ -215,6 +227,7 @@ class PipeWriter {
 };
 
 TEST(RunnerLimits, AScriptFromANamedPipeIsRead) {
+    if (!native_runner()) GTEST_SKIP() << "node reads no pipes and types no standard input";
     const fs::path dir = prepared_dir("pipe");
     const PipeWriter writer(dir / "pipe", "\"n\" enter wait 1s text title.txt", 1);
     ASSERT_TRUE(writer.started());
@@ -224,6 +237,7 @@ TEST(RunnerLimits, AScriptFromANamedPipeIsRead) {
 }
 
 TEST(RunnerLimits, APipeThatNeverEndsIsRefusedAfterSixteenMebibytes) {
+    if (!native_runner()) GTEST_SKIP() << "node reads no pipes and types no standard input";
     const fs::path dir = prepared_dir("endless_pipe");
     // Far more than the limit: without one the game would read for minutes.
     const PipeWriter writer(dir / "pipe", std::string(64 * 1024, ' '), 1'000'000);
