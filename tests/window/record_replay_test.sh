@@ -24,18 +24,8 @@ title="BOUNDARIUM KELVOR TIVASH"
 xvfb_pid=""
 game_pid=""
 
-cleanup() {
-    if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-        kill -KILL "$game_pid" 2>/dev/null
-        wait "$game_pid" 2>/dev/null
-    fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+trap stop_game_and_x_server EXIT
 
 fail() {
     echo "FAIL: $*"
@@ -57,18 +47,8 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-# ---- A private X server: it picks a free display and tells its number ---------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for tries in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended at once: $(tail -3 "$work/xvfb.log")"
-    sleep 0.1
-done
-display_number=$(tr -dc '0-9' <"$work/display")
-[ -n "$display_number" ] || fail "Xvfb did not tell its display number within 10 s"
-export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY
+# ---- A private X server on a display Xvfb picks itself ----------------------------
+start_private_x_server 1024x768 || fail "no private X server"
 export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 
 cd "$work" || fail "no temp folder"

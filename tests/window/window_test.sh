@@ -22,18 +22,8 @@ title="BOUNDARIUM KELVOR TIVASH"
 xvfb_pid=""
 game_pid=""
 
-cleanup() {
-    if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-        kill -KILL "$game_pid" 2>/dev/null
-        wait "$game_pid" 2>/dev/null
-    fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+trap stop_game_and_x_server EXIT
 
 fail() {
     echo "FAIL: $*"
@@ -54,18 +44,8 @@ for tool in Xvfb xdotool xdpyinfo xprop cc import convert; do
 done
 
 # ---- A private X server on a display Xvfb picks itself ----------------------------
-# -displayfd makes Xvfb take the first free display number and write it to the
-# pipe, so that test runs at the same time never share a display.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-read -r -t 30 -u "$display_fd" display_number
-exec {display_fd}>&-
-[ -n "$display_number" ] || fail "Xvfb did not start: $(head -5 "$work/xvfb.log")"
-export DISPLAY=":$display_number"
+start_private_x_server 1024x768 || fail "no private X server"
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb said display $DISPLAY but does not answer there"
-unset WAYLAND_DISPLAY
 
 # ---- Pixels of the X screen ----------------------------------------------------
 # The window's place on the screen.
@@ -521,7 +501,7 @@ grep -q "^boundarium: renderer software (" "$work/verbose/game.err" &&
 echo "ok: --verbose says $(grep renderer "$work/verbose/game.err")"
 
 # ---- A display that does not answer ---------------------------------------------
-silent_display=":$((display_number + 700))"
+silent_display=":$((${DISPLAY#:} + 700))"
 if ! xdpyinfo -display "$silent_display" >/dev/null 2>&1; then
     DISPLAY="$silent_display" ASAN_OPTIONS=detect_leaks=0 "$binary" </dev/null >/dev/null \
         2>"$work/no_display.err"
