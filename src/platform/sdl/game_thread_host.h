@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "platform/sdl/wall_pacing.h"
+#include "platform/wall_pacing.h"
 #include "platform/sdl/window_mailbox.h"
 
 namespace bkt {
