@@ -166,7 +166,12 @@ try {
     const written = trace.find((e) => e.event === 'settings' && e.op === 'write');
     assert.equal(Math.fround(written.pace), Math.fround(Math.fround(pace) + 1));
     assert.equal(trace.find((e) => e.event === 'end').code, 0);
-    assert.equal(await on.endCode(), 0);
+    // The page says the game has ended once the last picture is up.
+    const endCode = await waitFor(async () => {
+      const code = await on.endCode();
+      return code !== null && { code };
+    }, 'the page to show the end');
+    assert.equal(endCode.code, 0);
   });
 
   await check('after a reload the game starts with the saved pace, without measuring', async () => {
