@@ -182,7 +182,10 @@ try {
     await on.screenMatches(expected.title, '640x480');
     const trace = await on.trace();
     const read = trace.find((e) => e.event === 'settings' && e.op === 'read');
-    assert.equal(Math.fround(read.pace), Math.fround(Math.fround(pace) + 1));
+    // The file holds the pace with 7 significant digits, so the game reads
+    // back the single nearest to that text, not always the very value saved.
+    const savedText = Math.fround(Math.fround(pace) + 1).toPrecision(7);
+    assert.equal(Math.fround(read.pace), Math.fround(Number(savedText)));
     assert.ok(!trace.some((e) => e.event === 'calibrated'), 'no speed measurement');
     assert.deepEqual(await on.sizes(), ['640x400', '640x480'], 'never the measurement screen');
     assert.equal(await on.soundBlocks(), 0, 'sound off: nothing played');
