@@ -13,7 +13,10 @@ void bkt_page_toggle_fullscreen();
 
 // Canvas: whether the display can take a picture now (one a display frame).
 int bkt_page_frame_ready();
-void bkt_page_present(const std::uint8_t* rgba, int width_px, int height_px);
+// The whole picture in `rgba`; only rows [first_row, first_row + row_count)
+// changed since the last one.
+void bkt_page_present(const std::uint8_t* rgba, int width_px, int height_px, int first_row,
+                      int row_count);
 // The program has ended with this exit code: the page says so.
 void bkt_page_show_end(int exit_code);
 

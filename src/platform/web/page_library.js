@@ -11,9 +11,9 @@ mergeInto(LibraryManager.library, {
   },
   bkt_page_toggle_fullscreen: function () { bktPage.toggleFullscreen(); },
   bkt_page_frame_ready: function () { return bktPage.frameReady() ? 1 : 0; },
-  bkt_page_present: function (rgba, width, height) {
+  bkt_page_present: function (rgba, width, height, firstRow, rowCount) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    bktPage.present(bytes, width, height);
+    bktPage.present(bytes, width, height, firstRow, rowCount);
   },
   bkt_page_show_end: function (code) { bktPage.showEnd(code); },
   bkt_page_hidden: function () { return bktPage.hidden() ? 1 : 0; },
