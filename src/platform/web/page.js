@@ -67,7 +67,8 @@ var bktPage = (function () {
   layout();
 
   var framePending = false;
-  function present(rgba, width, height) {
+  // Only the changed rows are copied into the canvas.
+  function present(rgba, width, height, firstRow, rowCount) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -75,13 +76,14 @@ var bktPage = (function () {
     }
     var size = width + 'x' + height;
     if (status.sizes[status.sizes.length - 1] !== size) status.sizes.push(size);
-    context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
+    context2d.putImageData(new ImageData(rgba, width, height), 0, 0, 0, firstRow, width, rowCount);
     status.pictures++;
     if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
     framePending = true;
     requestAnimationFrame(function () {
       framePending = false;
       wake();
+      endNapNearFrame();
     });
   }
 
@@ -173,6 +175,27 @@ var bktPage = (function () {
     timer = setTimeout(finish, timeoutMs);
   }
 
+  // A nap that would end soon after a display frame ends with the frame
+  // instead: one wake-up of the game where there would be two, each of which
+  // costs the page far more than the game's work of a few milliseconds. The
+  // game then runs a little ahead and naps a little longer next time.
+  var napEndsWithFrameMs = 8;
+  var nap = null;  // { untilMs, timer, done }
+  function sleep(ms, done) {
+    var thisNap = { untilMs: performance.now() + ms, timer: 0, done: done };
+    thisNap.timer = setTimeout(function () { endNap(thisNap); }, ms);
+    nap = thisNap;
+  }
+  function endNap(which) {
+    if (nap !== which) return;
+    nap = null;
+    clearTimeout(which.timer);
+    which.done();
+  }
+  function endNapNearFrame() {
+    if (nap && nap.untilMs - performance.now() <= napEndsWithFrameMs) endNap(nap);
+  }
+
   // ---- Trace ----------------------------------------------------------------
   var traceWanted = new URLSearchParams(window.location.search).has('trace');
 
@@ -183,7 +206,7 @@ var bktPage = (function () {
     present: present,
     showEnd: showEnd,
     hidden: function () { return document.hidden; },
-    sleep: function (ms, done) { setTimeout(done, ms); },
+    sleep: sleep,
     yieldTurn: yieldTurn,
     waitForInput: waitForInput,
     audioSampleRate: function () { return audioRunning() ? audio.sampleRate : 0; },
