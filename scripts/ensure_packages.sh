@@ -39,3 +39,11 @@ BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohman
 BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)
 # What fuzz/run needs: clang with its libFuzzer and sanitizer runtimes.
 BKT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# What serving the browser version needs on top (./web).
+BKT_WEB_PACKAGES=("${BKT_WASM_PACKAGES[@]}" python3)
+# What the browser test needs on top: the browser it drives (over its DevTools
+# protocol, with puppeteer-core from npm installed into the build folder).
+BKT_BROWSER_TEST_PACKAGES=(chromium)
+# npm comes with some builds of nodejs; Debian's own npm package only where it
+# does not.
+if ! command -v npm >/dev/null 2>&1; then BKT_BROWSER_TEST_PACKAGES+=(npm); fi

@@ -1,7 +1,7 @@
 // Keeping virtual time in step with wall time.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/wall_pacing.h"
+#include "platform/wall_pacing.h"
 
 namespace bkt {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/sdl/sample_clock.h"
-#include "platform/sdl/square_wave_mixer.h"
+#include "platform/square_wave_mixer.h"
 
 namespace bkt {
 namespace {

@@ -1,7 +1,7 @@
 // Typed text from the window system becomes code-page-437 key texts.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/typed_text_keys.h"
+#include "platform/typed_text_keys.h"
 
 namespace bkt {
 namespace {

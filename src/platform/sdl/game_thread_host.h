@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "platform/sdl/wall_pacing.h"
 #include "platform/sdl/window_mailbox.h"
+#include "platform/wall_pacing.h"
 
 namespace bkt {
 

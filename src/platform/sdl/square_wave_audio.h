@@ -9,8 +9,8 @@
 #include "machine/host.h"
 #include "platform/sdl/sample_clock.h"
 #include "platform/sdl/sdl_handles.h"
-#include "platform/sdl/square_wave_mixer.h"
 #include "platform/sdl/tone_schedule.h"
+#include "platform/square_wave_mixer.h"
 
 namespace bkt {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "machine/host.h"
-#include "platform/sdl/square_wave_mixer.h"
+#include "platform/square_wave_mixer.h"
 
 namespace bkt {
 

@@ -1,17 +1,9 @@
 #pragma once
 #include <SDL.h>
 
-#include <string>
-#include <vector>
+#include "platform/key_press.h"
 
 namespace bkt {
-
-// What one keyboard event of the window means: keys for the PC's key buffer,
-// or the full-screen switch (Alt+Enter, F11), which gives no key.
-struct KeyboardInput {
-    std::vector<std::string> keys;
-    bool toggle_fullscreen = false;
-};
 
 // Typed characters come from text-input events (layout and Caps Lock applied
 // by the system); Enter, Esc, Backspace, Tab and the cursor keys from key-down

@@ -1,4 +1,4 @@
-#include "platform/sdl/typed_text_keys.h"
+#include "platform/typed_text_keys.h"
 
 #include <cstdint>
 #include <optional>

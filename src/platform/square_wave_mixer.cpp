@@ -1,4 +1,4 @@
-#include "platform/sdl/square_wave_mixer.h"
+#include "platform/square_wave_mixer.h"
 
 #include <algorithm>
 #include <limits>

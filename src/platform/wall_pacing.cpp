@@ -1,4 +1,4 @@
-#include "platform/sdl/wall_pacing.h"
+#include "platform/wall_pacing.h"
 
 namespace bkt {
 

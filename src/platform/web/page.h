@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+
+// What the page (page.js, through page_library.js) does for the browser
+// backend. The waits give the browser its turn: the game's loop never returns
+// to it, so these unwind the program's stack and resume it later (Asyncify).
+extern "C" {
+
+// Keyboard: the next key-down record ("flags code TAB key"), its length written
+// to `out` (no terminating zero); 0 when no key is waiting.
+int bkt_page_take_key_event(char* out, int capacity);
+void bkt_page_toggle_fullscreen();
+
+// Canvas: whether the display can take a picture now (one a display frame).
+int bkt_page_frame_ready();
+// The whole picture in `rgba`; only rows [first_row, first_row + row_count)
+// changed since the last one.
+void bkt_page_present(const std::uint8_t* rgba, int width_px, int height_px, int first_row,
+                      int row_count);
+// The program has ended with this exit code: the page says so.
+void bkt_page_show_end(int exit_code);
+
+int bkt_page_hidden();
+
+// Waits: a short nap on a timer, one turn of the browser's event loop (about
+// 0.1 ms), and a wait that a key or the page coming back ends early.
+void bkt_page_sleep_ms(double duration_ms);
+void bkt_page_yield();
+void bkt_page_wait_for_input(double timeout_ms);
+
+// Web Audio, running once a key has been pressed (browsers allow sound only
+// after the player did something). Positions are the output's sample clock.
+int bkt_page_audio_sample_rate();  // 0: no sound output yet
+double bkt_page_audio_now_sample();
+void bkt_page_audio_play(const std::int16_t* samples, int count, double start_sample);
+// The output stands still while nothing sounds, and goes on when a tone comes.
+void bkt_page_audio_rest();
+void bkt_page_audio_wake();
+
+// The saved files: loaded from IndexedDB into the folder the game reads, and
+// written back. 0 on success.
+int bkt_page_storage_load(const char* folder);
+int bkt_page_storage_save();
+
+// The trace, when the page's address asks for it (?trace).
+int bkt_page_trace_wanted();
+void bkt_page_trace_line(const char* line, int length);
+}

@@ -1,0 +1,25 @@
+#include "platform/web/web_file_store.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "platform/web/page.h"
+
+namespace bkt {
+
+void WebFileStore::load(const std::filesystem::path& folder) {
+    if (bkt_page_storage_load(folder.c_str()) != 0)
+        std::cerr << "boundarium: the browser keeps no files; the speed setting lasts until the "
+                     "page is closed\n";
+    if (::chdir(folder.c_str()) != 0) std::cerr << "boundarium: cannot enter " << folder << '\n';
+}
+
+std::string WebFileStore::replace(const std::filesystem::path& path, std::string_view text) {
+    std::string error = disk_.replace(path, text);
+    if (!error.empty()) return error;
+    if (bkt_page_storage_save() != 0) return "Device I/O error";
+    return "";
+}
+
+}  // namespace bkt

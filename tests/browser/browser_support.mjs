@@ -1,0 +1,136 @@
+// What the browser test and the browser benchmark share: the server, the
+// browser, waiting, and reading the page.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import process from 'node:process';
+
+// puppeteer-core lives in the build tree (BKT_BROWSER_DRIVER), not beside the sources.
+const driverRequire = createRequire(path.resolve(process.env.BKT_BROWSER_DRIVER, 'package.json'));
+const puppeteer = driverRequire('puppeteer-core');
+
+export function readTrace(text) {
+  return text.split('\n').filter((line) => line.length > 0).map((line) => JSON.parse(line));
+}
+
+// Polls `probe` until it gives something truthy; fails after `limit_ms` (a
+// guard against a hang, not a measurement).
+export async function waitFor(probe, what, limitMs = 20000) {
+  const until = Date.now() + limitMs;
+  let lastError = null;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      // The page may be between two documents (a reload): ask again.
+      lastError = error;
+    }
+    if (Date.now() > until) {
+      throw new Error(`gave up waiting for ${what}` + (lastError ? ` (${lastError.message})` : ''));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// ./web serve on a free port; resolves once it listens.
+export async function serveSite(webScript) {
+  const server = spawn(webScript, ['serve', '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,  // its own process group, so stop() ends the server and its shell
+  });
+  let output = '';
+  const port = await new Promise((resolve, reject) => {
+    const look = (chunk) => {
+      output += chunk;
+      const match = output.match(/port (\d+)/);
+      if (match) resolve(Number(match[1]));
+    };
+    server.stdout.on('data', look);
+    server.stderr.on('data', look);
+    server.on('exit', (code) => reject(new Error(`the server ended (${code}): ${output}`)));
+  });
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    stop: () => {
+      try {
+        process.kill(-server.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    },
+  };
+}
+
+export async function launchBrowser(chromium, profileDir) {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--force-color-profile=srgb',
+                '--autoplay-policy=user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromium, headless: true, args,
+                            userDataDir: profileDir });
+}
+
+// Questions to the page about its canvas and the game's state.
+export function pageChecks(page) {
+  const status = (field) => page.evaluate((f) => window.bktStatus && window.bktStatus[f], field);
+  const checks = {
+    trace: async () => (await status('trace') || []).map((line) => JSON.parse(line)),
+    sizes: () => status('sizes'),
+    endCode: () => status('endCode'),
+    soundBlocks: () => status('soundBlocks'),
+    canvasSize: () => page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return `${c.width}x${c.height}`;
+    }),
+    cssSize: () => page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return `${Math.round(r.width)}x${Math.round(r.height)}`;
+    }),
+    // The page lays the canvas out again after a resize.
+    cssSizeBecomes: async (css, what) => {
+      let last = null;
+      try {
+        await waitFor(async () => (last = await checks.cssSize()) === css, what, 5000);
+      } catch {
+        throw new Error(`${what}: the canvas is shown at ${last}, expected ${css}`);
+      }
+    },
+    // How many pixels of the canvas differ from the PNG (-1: other size).
+    differingPixels: (pngBase64) => page.evaluate(async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const screen = document.getElementById('screen');
+      if (screen.width !== image.width || screen.height !== image.height) return -1;
+      const scratch = document.createElement('canvas');
+      scratch.width = image.width;
+      scratch.height = image.height;
+      const context = scratch.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const want = context.getImageData(0, 0, image.width, image.height).data;
+      const got = screen.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+      let differing = 0;
+      for (let i = 0; i < want.length; i += 4) {
+        if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2] ||
+            got[i + 3] !== 255) differing++;
+      }
+      return differing;
+    }, pngBase64),
+    // Waits until the canvas shows exactly the PNG's pixels.
+    screenMatches: async (pngBase64, size) => {
+      let last = null;
+      try {
+        await waitFor(async () => {
+          last = [await checks.canvasSize(), await checks.differingPixels(pngBase64)];
+          return last[1] === 0;
+        }, 'the screen');
+      } catch (error) {
+        throw new Error(`the canvas (${last && last[0]}, expected ${size}) differs in ` +
+                        `${last && last[1]} pixels`);
+      }
+    },
+  };
+  return checks;
+}
