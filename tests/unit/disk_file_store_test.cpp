@@ -12,35 +12,15 @@
 
 #include "machine/disk_file_names.h"
 #include "machine/file_store.h"
+#include "temp_folder_test_support.h"
 
 namespace bkt {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DiskStore : public ::testing::Test {
+class DiskStore : public testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("bkt-disk-store-") + info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path put(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     std::vector<std::string> names_in(const fs::path& folder) const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -49,7 +29,6 @@ class DiskStore : public ::testing::Test {
         return names;
     }
 
-    fs::path dir_;
     DiskFileStore store_;
 };
 

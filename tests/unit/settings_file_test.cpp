@@ -1,5 +1,6 @@
 #include "flow/settings_file.h"
 #include "machine/file_store.h"
+#include "temp_folder_test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -82,34 +83,7 @@ TEST(SettingsFileLine, ReadsBackAsTheSamePace) {
             << pace;
 }
 
-class SettingsFileOnDisk : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("bkt-settings-") + info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path put(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::size_t entries() const {
-        return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
-};
+class SettingsFileOnDisk : public testing::TempFolderTest {};
 
 TEST_F(SettingsFileOnDisk, ReadsThePaceOrNamesTheFailure) {
     EXPECT_EQ(read_settings_file(put("BKTSav.dat", "146.7\r\n")).pace, 146.7f);
