@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "app/image_files.h"
 #include "app/input_script.h"
@@ -34,25 +33,17 @@ constexpr int stopped_before_the_run_code = 0;
 constexpr int output_failed_code = 4;
 constexpr std::int64_t default_time_after_script_ns = 60 * cost::ns_per_second;
 
-std::optional<std::string> file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The items to play: the input script's, or the recording's for a replay.
 // Nothing and a message when the file cannot be read or is not good.
 std::optional<ScriptParseResult> scheduled_items(const Options& options, std::string& error) {
     if (options.replay_path) {
         const std::string& path = *options.replay_path;
-        const std::optional<std::string> text = file_text(path);
-        if (!text) {
-            error = "cannot read the recording '" + path + "'";
+        const ScriptSource source = read_bounded_file(path, "the recording '" + path + "'");
+        if (!source.error.empty()) {
+            error = source.error;
             return std::nullopt;
         }
-        RecordingRead recording = read_recording(*text);
+        RecordingRead recording = read_recording(source.text);
         if (!recording.script.error.empty()) {
             error = path + ": " + recording.script.error;
             return std::nullopt;

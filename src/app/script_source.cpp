@@ -80,26 +80,35 @@ ScriptSource read_file_stream(const std::string& path, const std::string& name) 
 
 }  // namespace
 
+ScriptSource read_bounded_file(const std::string& path, const std::string& name) {
+#ifdef __EMSCRIPTEN__
+    return read_file_stream(path, name);
+#else
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR && !stop_signal_received());
+    const FileDescriptor file(fd);
+    if (file.get() < 0) return {"", "cannot read " + name + ": " + std::strerror(errno)};
+    return read_bounded(file.get(), name);
+#endif
+}
+
 ScriptSource read_script_source(const Options& options) {
     if (options.keys_text) {
         if (options.keys_text->size() > max_script_bytes) return {"", too_large("--keys")};
         return {*options.keys_text, ""};
     }
     if (!options.script_path) return {};
-    const std::string name = "the script file '" + *options.script_path + "'";
+    if (*options.script_path == "-") {
 #ifdef __EMSCRIPTEN__
-    if (*options.script_path == "-") return read_stream_bounded(std::cin, "standard input");
-    return read_file_stream(*options.script_path, name);
+        return read_stream_bounded(std::cin, "standard input");
 #else
-    if (*options.script_path == "-") return read_bounded(STDIN_FILENO, "standard input");
-    int fd = -1;
-    do {
-        fd = ::open(options.script_path->c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR && !stop_signal_received());
-    const FileDescriptor file(fd);
-    if (file.get() < 0) return {"", "cannot read " + name + ": " + std::strerror(errno)};
-    return read_bounded(file.get(), name);
+        return read_bounded(STDIN_FILENO, "standard input");
 #endif
+    }
+    return read_bounded_file(*options.script_path,
+                             "the script file '" + *options.script_path + "'");
 }
 
 }  // namespace bkt

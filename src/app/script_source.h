@@ -15,4 +15,8 @@ struct ScriptSource {
 // and nothing larger than max_script_bytes.
 ScriptSource read_script_source(const Options& options);
 
+// Reads a file as a script is read (a recording too): only a regular file or a
+// pipe, nothing larger than max_script_bytes. `name` names it in messages.
+ScriptSource read_bounded_file(const std::string& path, const std::string& name);
+
 }  // namespace bkt

@@ -342,6 +342,7 @@ TEST(ReplayOptions, BadCombinationsAndMissingFiles) {
         std::string message;
     } cases[] = {
         {{"--headless", "--replay", "none.rec"}, "cannot read the recording 'none.rec'"},
+        {{"--headless", "--replay", "."}, "the recording '.' is not a regular file or a pipe"},
         {{"--headless", "--replay", "ok.rec", "--keys", "enter"}, "no --script or --keys"},
         {{"--headless", "--replay", "ok.rec", "--seed", "3"}, "no --seed"},
         {{"--headless", "--replay-speed", "2"}, "--replay-speed needs --replay"},
