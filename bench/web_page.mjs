@@ -93,7 +93,10 @@ try {
   await page.keyboard.press('Enter');
   await waitFor(async () => (await on.trace()).some((e) => e.name === 'frame_loop'), 'the battle');
   const updatesBefore = (await on.trace()).filter((e) => e.event === 'world_update').length;
+  const pictures = () => page.evaluate(() => window.bktStatus.pictures);
+  const picturesBefore = await pictures();
   const share = await cpuShare(browser, seconds);
+  const picturesAfter = await pictures();
   const trace = await on.trace();
   const updates = trace.filter((e) => e.event === 'world_update');
   console.log(`mode-4 battle, ${seconds} s: ${formatShare(share)} of one core ` +
@@ -101,6 +104,8 @@ try {
   console.log(`  world updates in that time: ${updates.length - updatesBefore}, match mode ` +
               `${updates[updates.length - 1].match_mode}, virtual time ${
                 trace[trace.length - 1].t.toFixed(1)} s`);
+  const picturesPerSecond = (picturesAfter - picturesBefore) / seconds;
+  console.log(`  pictures shown a second: ${picturesPerSecond.toFixed(1)}`);
 } finally {
   await browser.close();
   server.stop();
