@@ -141,7 +141,9 @@ xdotool key --delay 80 Return
 wait_for_trace window.jsonl "$(stage battle_setup)" 2 20 "the second BATTLE START! (after \"y\")"
 xdotool key --delay 80 Return
 wait_for_trace window.jsonl "$(stage frame_loop)" 2 20 "the second battle"
-xdotool type --delay 120 "w+"
+# No fire key here: at this pace one shot can end the match before Esc arrives,
+# and the winner banner would then wait for Enter.
+xdotool type --delay 120 "1+"
 xdotool key --delay 80 Escape
 wait_for_end 20 "Esc in the battle"
 [ "$code" -eq 0 ] || fail "the recorded match ended with exit code $code (want 0)"
