@@ -24,6 +24,24 @@ struct GameThread {
     Machine machine{host, trace};
 };
 
+// The game waits for a key that the window posts 60 ms later; how long that
+// took in wall time and in virtual time.
+struct Waited {
+    std::int64_t wall_ns;
+    std::int64_t virtual_ns;
+};
+Waited wait_for_key_posted_after_60_ms(GameThread& game) {
+    const std::int64_t wall_before_ns = wall_clock_ns();
+    const std::int64_t virtual_before_ns = game.machine.now_ns();
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        game.mailbox.post_keys({"z"});
+    });
+    EXPECT_EQ(game.machine.wait_for_key(), "z");
+    window.join();
+    return {wall_clock_ns() - wall_before_ns, game.machine.now_ns() - virtual_before_ns};
+}
+
 // One scheduled key, as a recording's or a script's.
 class OneKeyAt final : public ScheduledInput {
   public:
@@ -48,16 +66,7 @@ TEST(GameThreadHost, WaitsForAKeyFromTheWindowWithVirtualTimeInStepWithWallTime)
     GameThread game;
     game.machine.set_mode(ScreenMode::graphics_320x200);
     game.machine.filled_box(0, 0, 9, 9, 4);
-    const std::int64_t wall_before_ns = wall_clock_ns();
-    const std::int64_t virtual_before_ns = game.machine.now_ns();
-    std::thread window([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        game.mailbox.post_keys({"z"});
-    });
-    EXPECT_EQ(game.machine.wait_for_key(), "z");
-    window.join();
-    const std::int64_t waited_wall_ns = wall_clock_ns() - wall_before_ns;
-    const std::int64_t waited_virtual_ns = game.machine.now_ns() - virtual_before_ns;
+    const auto [waited_wall_ns, waited_virtual_ns] = wait_for_key_posted_after_60_ms(game);
     EXPECT_GE(waited_wall_ns, 60'000'000);
     // Loose: the machine is shared, but virtual time must have followed the wall.
     EXPECT_GE(waited_virtual_ns, 40'000'000);
@@ -148,16 +157,7 @@ TEST(GameThreadHost, AReplayIgnoresThePlayersKeysAndEscStopsItAsAClosedWindow) {
 TEST(GameThreadHost, WatchedFasterVirtualTimeRunsThatManyTimesTheWallClock) {
     constexpr double speed = 4;
     GameThread game(nullptr, {.speed = speed});
-    const std::int64_t wall_before_ns = wall_clock_ns();
-    const std::int64_t virtual_before_ns = game.machine.now_ns();
-    std::thread window([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        game.mailbox.post_keys({"z"});
-    });
-    EXPECT_EQ(game.machine.wait_for_key(), "z");
-    window.join();
-    const std::int64_t waited_wall_ns = wall_clock_ns() - wall_before_ns;
-    const std::int64_t waited_virtual_ns = game.machine.now_ns() - virtual_before_ns;
+    const auto [waited_wall_ns, waited_virtual_ns] = wait_for_key_posted_after_60_ms(game);
     // Loose, as the machine is shared: well beyond one times the wall clock.
     EXPECT_GE(waited_virtual_ns, std::int64_t(speed * 40'000'000));
     EXPECT_LE(waited_virtual_ns, std::int64_t(speed * double(waited_wall_ns + 20'000'000)));
