@@ -5,7 +5,7 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import zlib from 'node:zlib';
 
-import { launchBrowser, pageChecks, serveSite, waitFor } from '../tests/browser/browser_support.mjs';
+import { launchBrowser, serveSite, waitFor } from '../tests/browser/browser_support.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -65,7 +65,6 @@ try {
 
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 960 });
-  const on = pageChecks(page);
 
   // Every load as a first visit: nothing from the cache.
   await page.setCacheEnabled(false);
@@ -80,32 +79,43 @@ try {
     .toFixed(0)} ms, worst ${Math.max(...firstPictures).toFixed(0)} ms of ${loads} loads ` +
               '(goal: within 500 ms)');
 
-  await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+  // The game as a player runs it, without the trace. The screen's sizes say
+  // where it is: the sound question (640x400), the speed measurement
+  // (320x200), the title and the set-up menu (640x480), the battle (320x200).
+  await page.goto(server.url, { waitUntil: 'load' });
+  const sizes = () => page.evaluate(() => window.bktStatus.sizes.join(' '));
   await page.keyboard.type('y');
   await page.keyboard.press('Enter');
-  await waitFor(async () => (await on.trace()).some((e) => e.name === 'title_screen'),
-                'the title');
+  await waitFor(async () => (await sizes()).endsWith('640x480'), 'the title');
   const seconds = Number(args.seconds);
   console.log(`title screen, waiting for Enter: ${formatShare(await cpuShare(browser, 3))}`);
   await page.keyboard.press('Enter');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  await waitFor(async () => (await on.trace()).some((e) => e.name === 'frame_loop'), 'the battle');
-  const updatesBefore = (await on.trace()).filter((e) => e.event === 'world_update').length;
-  const pictures = () => page.evaluate(() => window.bktStatus.pictures);
-  const picturesBefore = await pictures();
-  const share = await cpuShare(browser, seconds);
-  const picturesAfter = await pictures();
-  const trace = await on.trace();
-  const updates = trace.filter((e) => e.event === 'world_update');
-  console.log(`mode-4 battle, ${seconds} s: ${formatShare(share)} of one core ` +
-              '(goal: renderer at most 10 %)');
-  console.log(`  world updates in that time: ${updates.length - updatesBefore}, match mode ` +
-              `${updates[updates.length - 1].match_mode}, virtual time ${
-                trace[trace.length - 1].t.toFixed(1)} s`);
-  const picturesPerSecond = (picturesAfter - picturesBefore) / seconds;
-  console.log(`  pictures shown a second: ${picturesPerSecond.toFixed(1)}`);
+  await waitFor(async () => (await sizes()).endsWith('640x480 320x200'), 'the battle');
+  const counts = () => page.evaluate(() => {
+    const s = window.bktStatus;
+    return { pictures: s.pictures, naps: s.naps, yields: s.yields, waits: s.waits,
+             soundBlocks: s.soundBlocks, frameIntervalMs: s.frameIntervalMs };
+  });
+  // The first stretch includes the browser compiling the battle's code
+  // again, optimized, once it runs hot; the second is the battle going on.
+  for (const stretch of ['first', 'next']) {
+    const countsBefore = await counts();
+    const share = await cpuShare(browser, seconds);
+    const countsAfter = await counts();
+    console.log(`mode-4 battle, ${stretch} ${seconds} s: ${formatShare(share)} of one core ` +
+                '(goal: renderer at most 10 %)');
+    const perSecond = (field) => ((countsAfter[field] - countsBefore[field]) / seconds).toFixed(1);
+    console.log(`  a second: ${perSecond('pictures')} pictures shown, ${perSecond('naps')} naps, ` +
+                `${perSecond('yields')} short turns, ${perSecond('waits')} waits for a key, ` +
+                `${perSecond('soundBlocks')} sound blocks; display frame measured at ` +
+                `${countsAfter.frameIntervalMs.toFixed(1)} ms`);
+  }
+  if ((await page.evaluate(() => window.bktStatus.endCode)) !== null) {
+    throw new Error('the game ended during the battle: the figures above are not a battle\'s');
+  }
 } finally {
   await browser.close();
   server.stop();

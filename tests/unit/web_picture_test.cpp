@@ -61,6 +61,20 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WebChangedRows,
                                            ChangedRowsCase{"two apart", {1, 4}, 1, 5},
                                            ChangedRowsCase{"all", {0, 1, 2, 3, 4, 5}, 0, 6}));
 
+// Rows are compared eight pixels at a time and then pixel by pixel: a change
+// in any column of a row that is not a multiple of eight wide is found.
+TEST(WebPicture, AChangeInAnyColumnIsFound) {
+    constexpr int width = 19;
+    const std::vector<std::uint8_t> before(width * 3, 1);
+    for (int column = 0; column < width; ++column) {
+        std::vector<std::uint8_t> after = before;
+        after[std::size_t(width + column)] = 2;
+        const RowBand band = changed_rows(before, after, width);
+        EXPECT_EQ(band.first_row, 1) << "column " << column;
+        EXPECT_EQ(band.end_row, 2) << "column " << column;
+    }
+}
+
 TEST(WebPicture, PicturesOfAnotherSizeGiveNoBand) {
     const std::vector<std::uint8_t> before(8, 1);
     const std::vector<std::uint8_t> after(12, 2);

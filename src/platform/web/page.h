@@ -11,8 +11,8 @@ extern "C" {
 int bkt_page_take_key_event(char* out, int capacity);
 void bkt_page_toggle_fullscreen();
 
-// Canvas: whether the display can take a picture now (one a display frame).
-int bkt_page_frame_ready();
+// Canvas: the display's time from one picture to the next, as measured.
+double bkt_page_frame_interval_ms();
 // The whole picture in `rgba`; only rows [first_row, first_row + row_count)
 // changed since the last one.
 void bkt_page_present(const std::uint8_t* rgba, int width_px, int height_px, int first_row,

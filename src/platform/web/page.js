@@ -5,11 +5,13 @@ var bktPage = (function () {
   'use strict';
   var canvas = document.getElementById('screen');
   var note = document.getElementById('note');
-  var context2d = canvas.getContext('2d', { alpha: false });
+  // A desynchronized canvas hands each picture to the compositor directly,
+  // without a main-thread frame of the page: about half the cost of a picture.
+  var context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
   // What the test and the benchmark read.
   var status = { firstPictureMs: null, sizes: [], pictures: 0, soundBlocks: 0, endCode: null,
-                 trace: [] };
+                 trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null };
   window.bktStatus = status;
 
   // ---- Keys ---------------------------------------------------------------
@@ -66,7 +68,38 @@ var bktPage = (function () {
   window.addEventListener('resize', layout);
   layout();
 
-  var framePending = false;
+  // The game shows at most one picture a display frame. The frame interval
+  // is measured over a few animation frames now and then; the game itself
+  // paces its pictures on timers, because asking for every animation frame
+  // costs the page a main-thread frame each time. A busy page skips frames,
+  // so a gap can be a few intervals long: the lower quartile is taken.
+  var frameIntervalMs = 1000 / 60;
+  var measuredGaps = 12;
+  var remeasureMs = 10000;
+  var measuring = false;
+  function measureFrameInterval() {
+    if (measuring) return;
+    measuring = true;
+    var times = [];
+    function tick(time) {
+      times.push(time);
+      if (times.length <= measuredGaps) {
+        requestAnimationFrame(tick);
+        return;
+      }
+      measuring = false;
+      var gaps = [];
+      for (var i = 1; i < times.length; i++) gaps.push(times[i] - times[i - 1]);
+      gaps.sort(function (a, b) { return a - b; });
+      var gap = gaps[gaps.length >> 2];
+      if (gap >= 4 && gap <= 100) frameIntervalMs = gap;
+      status.frameIntervalMs = frameIntervalMs;
+    }
+    requestAnimationFrame(tick);
+  }
+  measureFrameInterval();
+  setInterval(measureFrameInterval, remeasureMs);
+
   // Only the changed rows are copied into the canvas.
   function present(rgba, width, height, firstRow, rowCount) {
     if (canvas.width !== width || canvas.height !== height) {
@@ -79,12 +112,6 @@ var bktPage = (function () {
     context2d.putImageData(new ImageData(rgba, width, height), 0, 0, 0, firstRow, width, rowCount);
     status.pictures++;
     if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
-    framePending = true;
-    requestAnimationFrame(function () {
-      framePending = false;
-      wake();
-      endNapNearFrame();
-    });
   }
 
   function toggleFullscreen() {
@@ -141,6 +168,7 @@ var bktPage = (function () {
       if (document.hidden) audio.suspend();
       else audio.resume();
     }
+    if (!document.hidden) measureFrameInterval();
     wake();
   });
 
@@ -154,10 +182,12 @@ var bktPage = (function () {
     if (w) w();
   };
   function yieldTurn(done) {
+    status.yields++;
     channelWaiters.push(done);
     channel.port2.postMessage(0);
   }
   function waitForInput(timeoutMs, done) {
+    status.waits++;
     var finished = false;
     var timer = 0;
     function finish() {
@@ -175,25 +205,9 @@ var bktPage = (function () {
     timer = setTimeout(finish, timeoutMs);
   }
 
-  // A nap that would end soon after a display frame ends with the frame
-  // instead: one wake-up of the game where there would be two, each of which
-  // costs the page far more than the game's work of a few milliseconds. The
-  // game then runs a little ahead and naps a little longer next time.
-  var napEndsWithFrameMs = 8;
-  var nap = null;  // { untilMs, timer, done }
   function sleep(ms, done) {
-    var thisNap = { untilMs: performance.now() + ms, timer: 0, done: done };
-    thisNap.timer = setTimeout(function () { endNap(thisNap); }, ms);
-    nap = thisNap;
-  }
-  function endNap(which) {
-    if (nap !== which) return;
-    nap = null;
-    clearTimeout(which.timer);
-    which.done();
-  }
-  function endNapNearFrame() {
-    if (nap && nap.untilMs - performance.now() <= napEndsWithFrameMs) endNap(nap);
+    status.naps++;
+    setTimeout(done, ms);
   }
 
   // ---- Trace ----------------------------------------------------------------
@@ -202,7 +216,7 @@ var bktPage = (function () {
   return {
     takeKeyEvent: function () { return keyEvents.length ? keyEvents.shift() : null; },
     toggleFullscreen: toggleFullscreen,
-    frameReady: function () { return !framePending; },
+    frameIntervalMs: function () { return frameIntervalMs; },
     present: present,
     showEnd: showEnd,
     hidden: function () { return document.hidden; },

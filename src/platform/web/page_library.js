@@ -10,7 +10,7 @@ mergeInto(LibraryManager.library, {
     return length;
   },
   bkt_page_toggle_fullscreen: function () { bktPage.toggleFullscreen(); },
-  bkt_page_frame_ready: function () { return bktPage.frameReady() ? 1 : 0; },
+  bkt_page_frame_interval_ms: function () { return bktPage.frameIntervalMs(); },
   bkt_page_present: function (rgba, width, height, firstRow, rowCount) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     bktPage.present(bytes, width, height, firstRow, rowCount);

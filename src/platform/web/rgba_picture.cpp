@@ -2,10 +2,31 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "machine/palette.h"
 
 namespace bkt {
+
+namespace {
+
+// Eight pixels at a time: the WebAssembly C library compares memory a byte at
+// a time, and this runs once a display frame.
+bool same_pixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= count; at += sizeof(std::uint64_t)) {
+        std::uint64_t word_a;
+        std::uint64_t word_b;
+        std::memcpy(&word_a, a + at, sizeof word_a);
+        std::memcpy(&word_b, b + at, sizeof word_b);
+        if (word_a != word_b) return false;
+    }
+    for (; at < count; ++at)
+        if (a[at] != b[at]) return false;
+    return true;
+}
+
+}  // namespace
 
 RowBand changed_rows(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
                      int width_px) {
@@ -14,7 +35,7 @@ RowBand changed_rows(std::span<const std::uint8_t> before, std::span<const std::
     const int rows = int(after.size() / width);
     const auto row_differs = [&](int row) {
         const std::size_t at = std::size_t(row) * width;
-        return !std::equal(before.begin() + at, before.begin() + at + width, after.begin() + at);
+        return !same_pixels(before.data() + at, after.data() + at, width);
     };
     int first = 0;
     while (first < rows && !row_differs(first)) ++first;

@@ -3,41 +3,52 @@
 #include <algorithm>
 
 #include "platform/web/page.h"
-#include "platform/web/rgba_picture.h"
 
 namespace bkt {
 
 namespace {
-// Comparing the screen with the shown picture more often than the display
-// shows pictures would only cost time.
-constexpr std::int64_t look_interval_ns = 15'000'000;
+constexpr double ns_per_ms = 1e6;
+// A timer a little early for its frame still counts as a frame later.
+constexpr std::int64_t frame_slack_ns = 2'000'000;
 }  // namespace
 
-bool WebDisplay::present_if_ready(const Framebuffer& framebuffer, std::int64_t wall_ns) {
-    if (wall_ns - last_look_wall_ns_ < look_interval_ns || !bkt_page_frame_ready()) return false;
-    last_look_wall_ns_ = wall_ns;
-    if (framebuffer.width() <= 0) return true;
+bool WebDisplay::changed(const Framebuffer& framebuffer) {
+    if (framebuffer.width() <= 0) return false;
+    resized_ = framebuffer.width() != shown_width_px_ || framebuffer.height() != shown_height_px_;
+    // A new size clears the canvas, so the whole picture goes then.
+    band_ = resized_ || dirty_
+                ? RowBand{0, framebuffer.height()}
+                : changed_rows(shown_pixels_, framebuffer.pixels(), framebuffer.width());
+    return !band_.empty();
+}
+
+bool WebDisplay::may_show_at(std::int64_t wall_ns) const {
+    if (!presented_) return true;
+    const auto frame_ns = std::int64_t(bkt_page_frame_interval_ms() * ns_per_ms);
+    return wall_ns - last_present_wall_ns_ >= frame_ns - frame_slack_ns;
+}
+
+void WebDisplay::present(const Framebuffer& framebuffer, std::int64_t wall_ns) {
+    if (band_.empty()) return;
     const auto pixels = framebuffer.pixels();
     const int width_px = framebuffer.width();
-    const bool resized = width_px != shown_width_px_ || framebuffer.height() != shown_height_px_;
-    // A new size clears the canvas, so the whole picture goes then.
-    const RowBand band = resized || dirty_ ? RowBand{0, framebuffer.height()}
-                                           : changed_rows(shown_pixels_, pixels, width_px);
-    dirty_ = false;
-    if (band.empty()) return true;
-    if (resized) {
+    if (resized_) {
         shown_pixels_.assign(pixels.begin(), pixels.end());
         shown_width_px_ = width_px;
         shown_height_px_ = framebuffer.height();
     } else {
-        const std::size_t first = std::size_t(band.first_row) * std::size_t(width_px);
-        const std::size_t end = std::size_t(band.end_row) * std::size_t(width_px);
+        const std::size_t first = std::size_t(band_.first_row) * std::size_t(width_px);
+        const std::size_t end = std::size_t(band_.end_row) * std::size_t(width_px);
         std::copy(pixels.begin() + first, pixels.begin() + end, shown_pixels_.begin() + first);
     }
-    fill_rgba_rows(framebuffer, band, rgba_);
-    bkt_page_present(rgba_.data(), shown_width_px_, shown_height_px_, band.first_row,
-                     band.row_count());
-    return false;
+    fill_rgba_rows(framebuffer, band_, rgba_);
+    bkt_page_present(rgba_.data(), shown_width_px_, shown_height_px_, band_.first_row,
+                     band_.row_count());
+    dirty_ = false;
+    resized_ = false;
+    band_ = {};
+    presented_ = true;
+    last_present_wall_ns_ = wall_ns;
 }
 
 }  // namespace bkt

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "machine/framebuffer.h"
+#include "platform/web/rgba_picture.h"
 
 namespace bkt {
 
@@ -11,9 +12,15 @@ namespace bkt {
 // frame.
 class WebDisplay {
   public:
-    // Looks at the screen when the page can take a picture; true when the
-    // screen showed nothing new (the page is up to date).
-    bool present_if_ready(const Framebuffer& framebuffer, std::int64_t wall_ns);
+    // Compares the screen with the shown picture: true when it differs. The
+    // rows that differ are kept for the present that follows.
+    bool changed(const Framebuffer& framebuffer);
+    // A picture shown at `wall_ns` would come at least a display frame after
+    // the last one.
+    bool may_show_at(std::int64_t wall_ns) const;
+    // Shows the screen as it was when `changed` last said it differs.
+    void present(const Framebuffer& framebuffer, std::int64_t wall_ns);
+
     void mark_dirty() { dirty_ = true; }
 
   private:
@@ -21,7 +28,10 @@ class WebDisplay {
     int shown_width_px_ = 0;
     int shown_height_px_ = 0;
     bool dirty_ = true;
-    std::int64_t last_look_wall_ns_ = 0;
+    bool resized_ = false;
+    RowBand band_;
+    std::int64_t last_present_wall_ns_ = 0;
+    bool presented_ = false;
     std::vector<std::uint8_t> rgba_;
 };
 

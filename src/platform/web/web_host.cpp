@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -13,12 +14,15 @@ namespace bkt {
 
 namespace {
 
-// Virtual time between two looks of the host while the game runs.
-constexpr std::int64_t wake_step_ns = 1'000'000;
-// Ahead of wall time by this much, the game naps on a timer. Browsers make
-// timers at least about 4 ms long once they follow each other; longer naps
-// also mean fewer wake-ups, each of which costs the page some work.
-constexpr std::int64_t min_nap_ns = 16'000'000;
+// Ahead of wall time by less than this, a due picture is shown at once: a
+// timer is no finer.
+constexpr std::int64_t min_nap_ns = 2'000'000;
+// While the picture stands still the game runs this many display frames ahead
+// of wall time before it naps. A key waits at most that long to be taken.
+// While a tone sounds, naps stay within one frame, well inside the sound
+// feed's lead.
+constexpr int still_frames_ahead = 2;
+constexpr int sounding_frames_ahead = 1;
 // Even when it is behind, the game gives the browser its turn this often, so
 // keys, pictures and sound keep flowing.
 constexpr std::int64_t max_run_ns = 8'000'000;
@@ -63,30 +67,41 @@ void WebHost::after_browser_turn(Machine& machine) {
     take_key_events(machine);
 }
 
-// Naps while virtual time is ahead of wall time; when the program is behind it
-// goes on at once so it catches up, giving the browser a short turn now and
-// then. The picture and the sound are brought up to date before each turn.
-void WebHost::keep_pace(Machine& machine) {
-    for (;;) {
-        const std::int64_t wall_ns = wall_clock_ns();
-        const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
-        const bool nap = ahead_ns >= min_nap_ns;
-        if (!nap && wall_ns - last_turn_wall_ns_ < max_run_ns) return;
-        display_.present_if_ready(machine.framebuffer(), wall_ns);
-        audio_.feed(wall_ns);
-        if (!nap) {
-            bkt_page_yield();
-            after_browser_turn(machine);
-            return;
-        }
-        bkt_page_sleep_ms(double(ahead_ns) / ns_per_ms);
+std::int64_t WebHost::frame_interval_ns() const {
+    return std::int64_t(bkt_page_frame_interval_ms() * ns_per_ms);
+}
+
+void WebHost::nap(Machine& machine, std::int64_t duration_ns) {
+    bkt_page_sleep_ms(double(duration_ns) / ns_per_ms);
+    after_browser_turn(machine);
+}
+
+// Once a display frame of virtual time. A changed screen is shown when its
+// virtual time comes round on the wall clock: the game naps until then, so it
+// wakes about once a picture. A still screen lets the game run a little ahead
+// before it naps. When the game is behind it goes on at once, giving the
+// browser a short turn now and then.
+void WebHost::look(Machine& machine) {
+    const std::int64_t wall_ns = wall_clock_ns();
+    const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
+    const std::int64_t show_wall_ns = wall_ns + std::max<std::int64_t>(ahead_ns, 0);
+    if (display_.changed(machine.framebuffer()) && display_.may_show_at(show_wall_ns)) {
+        if (ahead_ns >= min_nap_ns) nap(machine, ahead_ns);
+        display_.present(machine.framebuffer(), wall_clock_ns());
+    } else if (ahead_ns >= (audio_.sounding() ? sounding_frames_ahead : still_frames_ahead) *
+                               frame_interval_ns()) {
+        nap(machine, ahead_ns);
+    }
+    audio_.feed(wall_clock_ns());
+    if (wall_clock_ns() - last_turn_wall_ns_ >= max_run_ns) {
+        bkt_page_yield();
         after_browser_turn(machine);
     }
 }
 
 void WebHost::on_clock(Machine& machine) {
-    keep_pace(machine);
-    machine.set_host_wake_ns(machine.now_ns() + wake_step_ns);
+    look(machine);
+    machine.set_host_wake_ns(machine.now_ns() + pacing_.virtual_duration(frame_interval_ns()));
 }
 
 void WebHost::wait_for_key(Machine& machine) {
@@ -94,16 +109,18 @@ void WebHost::wait_for_key(Machine& machine) {
         take_key_events(machine);
         if (!machine.key_buffer().empty()) break;
         const std::int64_t look_wall_ns = wall_clock_ns();
-        const bool shown = display_.present_if_ready(machine.framebuffer(), look_wall_ns);
+        const bool changed = display_.changed(machine.framebuffer());
+        if (changed && display_.may_show_at(look_wall_ns))
+            display_.present(machine.framebuffer(), look_wall_ns);
         audio_.feed(look_wall_ns);
-        bkt_page_wait_for_input(shown && !audio_.sounding() ? idle_wait_ms : busy_wait_ms);
+        bkt_page_wait_for_input(!changed && !audio_.sounding() ? idle_wait_ms : busy_wait_ms);
         last_turn_wall_ns_ = wall_clock_ns();
         pause_while_hidden(machine);
         const std::int64_t wall_ns = wall_clock_ns();
         pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set
         machine.advance_idle_to(pacing_.virtual_at(wall_ns));
     }
-    machine.set_host_wake_ns(machine.now_ns() + wake_step_ns);
+    machine.set_host_wake_ns(machine.now_ns() + pacing_.virtual_duration(frame_interval_ns()));
 }
 
 void WebHost::on_tone(const ToneEvent& event) {
@@ -114,8 +131,9 @@ void WebHost::on_tone(const ToneEvent& event) {
 
 void WebHost::show_end(const Machine& machine, int exit_code) {
     display_.mark_dirty();
-    while (!display_.present_if_ready(machine.framebuffer(), wall_clock_ns()))
-        bkt_page_wait_for_input(busy_wait_ms);
+    display_.changed(machine.framebuffer());
+    while (!display_.may_show_at(wall_clock_ns())) bkt_page_wait_for_input(busy_wait_ms);
+    display_.present(machine.framebuffer(), wall_clock_ns());
     bkt_page_show_end(exit_code);
 }
 

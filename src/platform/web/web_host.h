@@ -26,7 +26,9 @@ class WebHost final : public Host {
     void take_key_events(Machine& machine);
     void after_browser_turn(Machine& machine);
     void pause_while_hidden(Machine& machine);
-    void keep_pace(Machine& machine);
+    void nap(Machine& machine, std::int64_t duration_ns);
+    void look(Machine& machine);
+    std::int64_t frame_interval_ns() const;
 
     WebDisplay display_;
     WebAudio audio_;
