@@ -18,7 +18,8 @@ class WebDisplay {
     // A picture shown at `wall_ns` would come at least a display frame after
     // the last one.
     bool may_show_at(std::int64_t wall_ns) const;
-    // Shows the screen as it was when `changed` last said it differs.
+    // Shows the screen as it was when `changed` last said it differs, as the
+    // picture for `wall_ns`.
     void present(const Framebuffer& framebuffer, std::int64_t wall_ns);
 
     void mark_dirty() { dirty_ = true; }

@@ -87,7 +87,9 @@ void WebHost::look(Machine& machine) {
     const std::int64_t show_wall_ns = wall_ns + std::max<std::int64_t>(ahead_ns, 0);
     if (display_.changed(machine.framebuffer()) && display_.may_show_at(show_wall_ns)) {
         if (ahead_ns >= min_nap_ns) nap(machine, ahead_ns);
-        display_.present(machine.framebuffer(), wall_clock_ns());
+        // The picture's own time: a timer that wakes a little late must not
+        // make the next picture seem too soon.
+        display_.present(machine.framebuffer(), show_wall_ns);
     } else if (ahead_ns >= (audio_.sounding() ? sounding_frames_ahead : still_frames_ahead) *
                                frame_interval_ns()) {
         nap(machine, ahead_ns);
