@@ -22,10 +22,13 @@ bool WebDisplay::changed(const Framebuffer& framebuffer) {
     return !band_.empty();
 }
 
+std::int64_t WebDisplay::frame_interval_ns() {
+    return std::int64_t(bkt_page_frame_interval_ms() * ns_per_ms);
+}
+
 bool WebDisplay::may_show_at(std::int64_t wall_ns) const {
     if (!presented_) return true;
-    const auto frame_ns = std::int64_t(bkt_page_frame_interval_ms() * ns_per_ms);
-    return wall_ns - last_present_wall_ns_ >= frame_ns - frame_slack_ns;
+    return wall_ns - last_present_wall_ns_ >= frame_interval_ns() - frame_slack_ns;
 }
 
 void WebDisplay::present(const Framebuffer& framebuffer, std::int64_t wall_ns) {

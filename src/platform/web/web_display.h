@@ -15,6 +15,8 @@ class WebDisplay {
     // Compares the screen with the shown picture: true when it differs. The
     // rows that differ are kept for the present that follows.
     bool changed(const Framebuffer& framebuffer);
+    // The display's time from one picture to the next, as the page measured it.
+    static std::int64_t frame_interval_ns();
     // A picture shown at `wall_ns` would come at least a display frame after
     // the last one.
     bool may_show_at(std::int64_t wall_ns) const;

@@ -67,10 +67,6 @@ void WebHost::after_browser_turn(Machine& machine) {
     take_key_events(machine);
 }
 
-std::int64_t WebHost::frame_interval_ns() const {
-    return std::int64_t(bkt_page_frame_interval_ms() * ns_per_ms);
-}
-
 void WebHost::nap(Machine& machine, std::int64_t duration_ns) {
     bkt_page_sleep_ms(double(duration_ns) / ns_per_ms);
     after_browser_turn(machine);
@@ -85,13 +81,13 @@ void WebHost::look(Machine& machine) {
     const std::int64_t wall_ns = wall_clock_ns();
     const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
     const std::int64_t show_wall_ns = wall_ns + std::max<std::int64_t>(ahead_ns, 0);
+    const int still_lead_frames = audio_.sounding() ? sounding_frames_ahead : still_frames_ahead;
     if (display_.changed(machine.framebuffer()) && display_.may_show_at(show_wall_ns)) {
         if (ahead_ns >= min_nap_ns) nap(machine, ahead_ns);
         // The picture's own time: a timer that wakes a little late must not
         // make the next picture seem too soon.
         display_.present(machine.framebuffer(), show_wall_ns);
-    } else if (ahead_ns >= (audio_.sounding() ? sounding_frames_ahead : still_frames_ahead) *
-                               frame_interval_ns()) {
+    } else if (ahead_ns >= still_lead_frames * WebDisplay::frame_interval_ns()) {
         nap(machine, ahead_ns);
     }
     audio_.feed(wall_clock_ns());
@@ -101,9 +97,15 @@ void WebHost::look(Machine& machine) {
     }
 }
 
+// The next look comes a display frame of virtual time later.
+void WebHost::schedule_next_look(Machine& machine) {
+    machine.set_host_wake_ns(machine.now_ns() +
+                             pacing_.virtual_duration(WebDisplay::frame_interval_ns()));
+}
+
 void WebHost::on_clock(Machine& machine) {
     look(machine);
-    machine.set_host_wake_ns(machine.now_ns() + pacing_.virtual_duration(frame_interval_ns()));
+    schedule_next_look(machine);
 }
 
 void WebHost::wait_for_key(Machine& machine) {
@@ -122,7 +124,7 @@ void WebHost::wait_for_key(Machine& machine) {
         pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set
         machine.advance_idle_to(pacing_.virtual_at(wall_ns));
     }
-    machine.set_host_wake_ns(machine.now_ns() + pacing_.virtual_duration(frame_interval_ns()));
+    schedule_next_look(machine);
 }
 
 void WebHost::on_tone(const ToneEvent& event) {

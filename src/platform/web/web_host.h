@@ -28,7 +28,7 @@ class WebHost final : public Host {
     void pause_while_hidden(Machine& machine);
     void nap(Machine& machine, std::int64_t duration_ns);
     void look(Machine& machine);
-    std::int64_t frame_interval_ns() const;
+    void schedule_next_look(Machine& machine);
 
     WebDisplay display_;
     WebAudio audio_;
