@@ -119,15 +119,10 @@ TEST_P(SettingsFileSwapped, TheSaveGoesOnlyWhereTheReadWent) {
     c.prepare(base, game);
     if (::testing::Test::HasFatalFailure()) return;
 
-    // The battle runs on until the signal: the time limit is far away.
-    RunningProgram program({"--headless", "--seed", "1", "--trace", "trace.jsonl", "--max-time",
-                            "100000", "--keys", "\"n\" enter enter enter enter wait 300ms \"-\""},
-                           game);
+    RunningProgram program(slower_battle_args, game);
     ASSERT_GT(program.pid(), 0);
-    ASSERT_TRUE(wait_until([&] {
-        return file_text(game / "trace.jsonl").find("\"pace\":13.5,\"match_mode\"") !=
-               std::string::npos;
-    })) << "the battle never showed the slower pace";
+    ASSERT_TRUE(wait_until([&] { return shows_the_slower_pace(game); }))
+        << "the battle never showed the slower pace";
     c.swap(base, game);
     if (::testing::Test::HasFatalFailure()) return;
     ::kill(program.pid(), SIGTERM);

@@ -58,16 +58,11 @@ TEST_P(StopSignal, EndsAProgramWaitingForItsScriptWithoutTouchingTheSettingsFile
 TEST_P(StopSignal, InTheBattleSavesThePaceOfThatMoment) {
     const fs::path dir = fresh_dir("run");
     std::ofstream(dir / "BKTSav.dat", std::ios::binary) << "12.5\r\n";
-    // The battle runs on until the signal: the time limit is far away.
-    RunningProgram program({"--headless", "--seed", "1", "--trace", "trace.jsonl", "--max-time",
-                            "100000", "--keys", "\"n\" enter enter enter enter wait 300ms \"-\""},
-                           dir);
+    RunningProgram program(slower_battle_args, dir);
     ASSERT_GT(program.pid(), 0);
     // The "-" has made the pace 13.5 once a world update shows it.
-    ASSERT_TRUE(wait_until([&] {
-        return contents(dir / "trace.jsonl").find("\"pace\":13.5,\"match_mode\"") !=
-               std::string::npos;
-    })) << "the battle never showed the slower pace";
+    ASSERT_TRUE(wait_until([&] { return shows_the_slower_pace(dir); }))
+        << "the battle never showed the slower pace";
 
     ::kill(program.pid(), GetParam().signal_number);
     EXPECT_EQ(program.wait(), 0);

@@ -101,4 +101,16 @@ bool wait_until(Condition condition) {
     return true;
 }
 
+// A battle in which "-" makes the pace 13.5 and which runs on until a signal
+// ends it: the time limit is far away.
+inline const std::vector<std::string> slower_battle_args{
+    "--headless", "--seed",      "1",
+    "--trace",    "trace.jsonl", "--max-time",
+    "100000",     "--keys",      "\"n\" enter enter enter enter wait 300ms \"-\""};
+
+// Whether the trace of that battle in `dir` shows the slower pace in a world update.
+inline bool shows_the_slower_pace(const std::filesystem::path& dir) {
+    return file_text(dir / "trace.jsonl").find("\"pace\":13.5,\"match_mode\"") != std::string::npos;
+}
+
 }  // namespace bkt::e2e
