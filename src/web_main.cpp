@@ -30,8 +30,7 @@ int main() {
 
     // A browser that has never played starts as ./play does on a new machine:
     // with 0, so the first run measures the speed.
-    if (game.file_store->read(game.settings_path).error == "File not found")
-        bkt::write_settings(*game.file_store, game.settings_path, 0);
+    bkt::create_first_settings(*game.file_store, game.settings_path);
 
     const int code = bkt::run_stages(game);
     machine.trace_event("end", [&](bkt::JsonWriter& w) { w.field("code", code); });

@@ -149,6 +149,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.fullscreen = true;
         } else if (argument == "--verbose") {
             o.verbose = true;
+        } else if (argument == "--create-settings") {
+            o.create_settings = true;
         } else if (argument == "--help" || argument == "-h") {
             o.help = true;
         } else if (argument == "--version") {
@@ -179,7 +181,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 17> table = {{
+    static const std::array<HelpEntry, 18> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -198,6 +200,9 @@ std::span<const HelpEntry> help_entries() {
          "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
         {"--verbose", "",
          "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
+        {"--create-settings", "",
+         "make BKTSav.dat holding 0 (the speed is then\nmeasured) if it is missing, when the game "
+         "starts"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};
@@ -221,7 +226,8 @@ std::string usage_text() {
         if (!line.empty()) text += line + "\n";
     }
     return text +
-           "The settings file is BKTSav.dat in the current directory; ./play creates it.\n"
+           "The settings file is BKTSav.dat in the current directory; ./play creates it\n"
+           "(with --create-settings).\n"
            "A script is read from a regular file or a pipe, at most 16 MiB; a run ends\n"
            "by 4611686018 s of virtual time, the largest --max-time.\n"
            "Exit codes: 0 normal end, 1 error report, 2 bad command line or script,\n"

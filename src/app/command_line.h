@@ -27,6 +27,9 @@ struct Options {
     bool fullscreen = false;
     PixelStyle pixels = PixelStyle::sharp;
     bool verbose = false;
+    // Make BKTSav.dat holding 0 when it is missing, once the game is about to
+    // start (./play and the package's launcher ask for it).
+    bool create_settings = false;
     bool help = false;
     bool version = false;
 };

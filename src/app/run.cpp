@@ -16,6 +16,7 @@
 #include "app/script_source.h"
 #include "app/stage_runner.h"
 #include "app/window_backend.h"
+#include "flow/settings_file.h"
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
@@ -31,6 +32,9 @@ constexpr int bad_command_line_code = 2;
 constexpr int stopped_before_the_run_code = 0;
 // The run went its way but a file it was asked to write could not be written.
 constexpr int output_failed_code = 4;
+// The settings file could not be made for a first start: as the error report
+// of a missing file would end the run.
+constexpr int settings_not_created_code = 1;
 constexpr std::int64_t default_time_after_script_ns = 60 * cost::ns_per_second;
 
 // The items to play: the input script's, or the recording's for a replay.
@@ -164,6 +168,15 @@ int run_program(const Options& options) {
         } else {
             auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
             disk->remove_stale_temporaries(game.settings_path);
+            if (options.create_settings) {
+                const std::string failure = create_first_settings(*disk, game.settings_path);
+                if (!failure.empty()) {
+                    std::cerr << "boundarium: cannot create the settings file "
+                              << game.settings_path.string()
+                              << " in the current folder: " << failure << '\n';
+                    return settings_not_created_code;
+                }
+            }
             game.file_store = std::move(disk);
         }
         if (recorder) recorder->attach(game);

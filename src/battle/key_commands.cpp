@@ -120,10 +120,10 @@ std::optional<Stage> apply(Game& game, const KeyCommand& command) {
         case KeyEffect::exit:
             return Stage::save_and_exit;
         case KeyEffect::faster:
-            game.pace -= 1;
+            game.pace = reachable_pace(game.pace - 1);
             break;
         case KeyEffect::slower:
-            game.pace += 1;
+            game.pace = reachable_pace(game.pace + 1);
             break;
     }
     return std::nullopt;

@@ -14,15 +14,16 @@ constexpr std::string_view return_prompt = "Hit any key to return to system";
 Stage report_error(Game& game, std::string_view error_text, std::string_view where) {
     Machine& machine = game.machine;
     const std::string message = std::string(error_text) + " in " + std::string(where);
+    // Said and set before the screen is touched: a run being stopped (a
+    // signal, the window closed) ends at the next step of the machine, and
+    // must still end as an error report, with the report on stderr.
+    std::cerr << message << "\n\n" << return_prompt << std::endl;
+    game.error_reported = true;
+    game.exit_code = 1;
+
     machine.print_line(message);
     machine.print_line("");
     machine.print(return_prompt);
-    std::cerr << message << "\n\n" << return_prompt << std::endl;
-
-    // Set before waiting: if the run is stopped while the report waits for its
-    // key, it still ends as an error report.
-    game.error_reported = true;
-    game.exit_code = 1;
 
     machine.pause_ns(cost::error_report_pause_ns);
     machine.drop_pending_keys();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "game/battle_state.h"
 #include "machine/file_store.h"
 #include "machine/line_input.h"
 #include "machine/number_form.h"
@@ -53,12 +54,17 @@ SettingsRead read_settings(FileStore& store, const std::filesystem::path& path) 
     FileRead file = store.read(path);
     if (!file.error.empty()) return {0, std::move(file.error), ""};
     if (file.text.empty()) return {0, "Input past end of file", ""};
-    const float pace = pace_from_settings_text(file.text);
+    // A pace the pass counter never reaches would freeze every battle.
+    const float pace = reachable_pace(pace_from_settings_text(file.text));
     return {pace, "", std::move(file.text)};
 }
 
 std::string write_settings(FileStore& store, const std::filesystem::path& path, float pace) {
     return store.replace(path, settings_file_line(pace));
+}
+
+std::string create_first_settings(FileStore& store, const std::filesystem::path& path) {
+    return store.create(path, settings_file_line(0));
 }
 
 SettingsRead read_settings_file(const std::filesystem::path& path) {

@@ -26,12 +26,19 @@ struct SettingsRead {
 class FileStore;
 
 // Reads the settings file from the store. A missing file gives "File not found",
-// a file with no characters "Input past end of file".
+// a file with no characters "Input past end of file". A pace beyond what the
+// battle's pass counter reaches is held at the largest it reaches
+// (reachable_pace); every other pace is read as it is.
 SettingsRead read_settings(FileStore& store, const std::filesystem::path& path);
 
 // Replaces the settings file in the store with one holding `pace`, atomically.
 // Returns the error text of a failure, empty on success.
 std::string write_settings(FileStore& store, const std::filesystem::path& path, float pace);
+
+// The settings file of a first start, where there is none: it holds 0, so the
+// start measures the speed. An existing file (or link) is left as it is.
+// Returns the error text of a failure, empty otherwise.
+std::string create_first_settings(FileStore& store, const std::filesystem::path& path);
 
 // The same on the local disk.
 SettingsRead read_settings_file(const std::filesystem::path& path);

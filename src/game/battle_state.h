@@ -25,6 +25,16 @@ struct Fighter {
     const Shot& shot(int j) const { return shots[j - 1]; }
 };
 
+// The largest pace the pass counter can reach: a single-precision counter that
+// adds 1 stops at 2^24, where adding 1 no longer changes it. A larger pace
+// would never see a world update.
+constexpr float highest_reachable_pace = 16777216.0f;
+
+// `pace` held within what the pass counter reaches; every other pace as it is.
+constexpr float reachable_pace(float pace) {
+    return pace > highest_reachable_pace ? highest_reachable_pace : pace;
+}
+
 // The battle state: four fixed fighter slots, the kill counts and the pass
 // counter. It lives for the whole run and is reset only by battle set-up.
 struct BattleState {

@@ -26,6 +26,23 @@ struct DirectoryCloser {
 };
 using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
+// The kernel's protected_symlinks rule: a link in a sticky folder that anyone
+// may write in is followed only when it belongs to whoever follows it or to
+// the folder's owner, since anyone else may have planted it there. False with
+// errno set when the link is not to be followed.
+bool may_follow(const std::filesystem::path& link, const struct stat& link_status) {
+    std::filesystem::path folder = link.parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat folder_status {};
+    if (::stat(folder.c_str(), &folder_status) != 0) return false;
+    const bool shared =
+        (folder_status.st_mode & S_ISVTX) != 0 && (folder_status.st_mode & S_IWOTH) != 0;
+    if (!shared || link_status.st_uid == ::geteuid() || link_status.st_uid == folder_status.st_uid)
+        return true;
+    errno = EACCES;
+    return false;
+}
+
 bool is_unique_part_character(char c) {
     return ascii::is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -38,6 +55,7 @@ std::filesystem::path follow_links(const std::filesystem::path& path) {
         struct stat entry {};
         if (::lstat(current.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return current;
         if (hop == max_link_hops) break;
+        if (!may_follow(current, entry)) return {};
         // One byte more than the link should need shows a link that grew meanwhile.
         std::string target(std::size_t(entry.st_size > 0 ? entry.st_size : PATH_MAX) + 1, '\0');
         const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());

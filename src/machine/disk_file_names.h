@@ -9,8 +9,10 @@ namespace bkt {
 
 // The file `path` names once symbolic links are followed, each relative link
 // taken from its own folder. A path that does not exist (or cannot be looked
-// at) ends the chain as it is. Empty with errno set when a link cannot be read
-// or the chain is longer than the system would follow (ELOOP).
+// at) ends the chain as it is. Empty with errno set when a link cannot be read,
+// the chain is longer than the system would follow (ELOOP), or a link lies in
+// a sticky folder that anyone may write in and belongs neither to this user
+// nor to the folder's owner (EACCES: the kernel's protected_symlinks rule).
 std::filesystem::path follow_links(const std::filesystem::path& path);
 
 // The mkstemp pattern for a temporary file beside `target`:

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,13 @@ class FileStore {
     // Replaces the file's text as a whole, or leaves the old text as it was.
     // Returns the error text of a failure, empty on success.
     virtual std::string replace(const std::filesystem::path& path, std::string_view text) = 0;
+    // Makes a new file holding `text` where the name leads to nothing; a file
+    // or link of that name is left as it is, which is no failure. Returns the
+    // error text of a failure, empty otherwise. A store that keeps no files of
+    // its own refuses.
+    virtual std::string create(const std::filesystem::path& /*path*/, std::string_view /*text*/) {
+        return "Permission denied";
+    }
     // False for a store whose writes go nowhere (a replay): the trace says so.
     virtual bool keeps_writes() const { return true; }
 };
@@ -33,13 +42,22 @@ class FileStore {
 // error), and only its first read_limit_bytes: the settings reader uses the
 // first line alone.
 //
-// A replacement goes to a fresh temporary file ("BKTSav.dat.saving-XXXXXX")
-// beside the old one, which is synced and renamed over it; on failure the old
-// file is left as it was and no temporary file remains. A symbolic link is
-// followed to its target, which is replaced; the link stays. Where no file can
-// be made or renamed beside the old one (a folder that is not writable, a file
-// mounted over that name) but the old file itself is writable, its text is
-// rewritten in place: the line is a few bytes, so a full disk cannot cut it.
+// A symbolic link is followed to its target, except a link that someone else
+// may have planted in a sticky folder anyone may write in (the kernel's
+// protected_symlinks rule), which is refused. The links are followed once, by
+// the read; a replacement of a name that was read is refused unless the name
+// still leads to the same file (device and inode), so a link swapped in while
+// the game runs cannot send the save elsewhere.
+//
+// A file the user may not write is not replaced (the rename would ignore the
+// file's mode). A replacement goes to a fresh temporary file
+// ("BKTSav.dat.saving-XXXXXX") beside the old one, which is synced and
+// renamed over it; on failure the old file is left as it was and no temporary
+// file remains; a link stays a link. Where no file can be made, written or
+// renamed beside the old one (a folder that is not writable, a file mounted
+// over that name, a full disk) but the old file itself is writable, its text
+// is rewritten in place: the line is a few bytes, which the file's own space
+// holds.
 class DiskFileStore final : public FileStore {
   public:
     static constexpr std::size_t read_limit_bytes = 16 * 1024;
@@ -53,13 +71,30 @@ class DiskFileStore final : public FileStore {
 
     FileRead read(const std::filesystem::path& path) override;
     std::string replace(const std::filesystem::path& path, std::string_view text) override;
+    // Never follows a link, not even one that leads nowhere.
+    std::string create(const std::filesystem::path& path, std::string_view text) override;
 
     // Removes the temporary files a killed save left beside `path` (or beside
     // the file its links lead to) that are older than stale_temporary_after_s.
     void remove_stale_temporaries(const std::filesystem::path& path);
 
   private:
+    // What a read found at the end of a name's links.
+    struct FileSeen {
+        std::filesystem::path target;
+        bool existed = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+
+    // Whether `path`, whose links now lead to `target`, still leads to the file
+    // its read found. A name never read has nothing to compare with; a file
+    // gone since the read may be made anew where it was.
+    bool leads_to_the_file_read(const std::filesystem::path& path,
+                                const std::filesystem::path& target) const;
+
     std::function<bool()> stop_requested_;
+    std::map<std::filesystem::path, FileSeen> seen_;
 };
 
 // The error text for a failing file operation's errno ("Disk full", ...).

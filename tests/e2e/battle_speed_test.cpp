@@ -58,5 +58,54 @@ TEST(BattleSpeed, ModeOneRunsFortyToNinetyWorldUpdatesAVirtualSecond) {
     EXPECT_LE(mode_1.updates_per_second, 90);
 }
 
+// A pace beyond 2^24, where the single-precision pass counter stops, would
+// never let a world update come; it is held at 2^24, where "+" works again.
+struct UnreachablePaceCase {
+    const char* name;
+    const char* settings;
+    const char* script;
+    const char* max_time_s;
+    float first_update_pace;  // 0: the case ends before any world update
+    float pace_written;
+    const char* file_after;
+};
+
+void PrintTo(const UnreachablePaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnreachablePace : public ::testing::TestWithParam<UnreachablePaceCase> {};
+
+TEST_P(UnreachablePace, IsHeldWhereThePassCounterReachesIt) {
+    const UnreachablePaceCase& c = GetParam();
+    const RunResult run = run_headless({c.settings, c.script, 1, {"--max-time", c.max_time_s}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const auto settings = run.events("settings");
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_EQ(settings[0]["pace"], 16777216);
+    EXPECT_EQ(settings[1]["pace"], c.pace_written);
+    const auto updates = run.events("world_update");
+    if (c.first_update_pace == 0) {
+        EXPECT_EQ(updates.size(), 0u);
+    } else {
+        ASSERT_GE(updates.size(), 1u);
+        EXPECT_EQ(updates[0]["pace"], c.first_update_pace);
+    }
+    EXPECT_EQ(run.file("BKTSav.dat"), c.file_after);
+}
+
+const UnreachablePaceCase unreachable_paces[] = {
+    // 16,777,215 passes, about 2,000 virtual seconds, to the first world update.
+    {"far_beyond", "1e30\r\n",
+     "\"n\" enter enter enter enter wait 1s \"+\" wait 2100s esc wait 1s \"k\"", "2200", 16777215,
+     16777215, "1.677722E+07\r\n"},
+    {"just_beyond", "3e7\r\n",
+     "\"n\" enter enter enter enter wait 1s \"+\" \"+\" \"+\" wait 1s esc wait 1s \"k\"", "60", 0,
+     16777213, "1.677721E+07\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreachablePace, ::testing::ValuesIn(unreachable_paces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace bkt::e2e

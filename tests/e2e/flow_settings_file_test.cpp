@@ -103,7 +103,24 @@ struct PlaceCase {
     std::string checked;  // the file whose text is checked, relative to `base`
     std::string text_after;
     bool still_a_link = false;  // game/BKTSav.dat is still a symbolic link afterwards
+    bool needs_root = false;    // gives files to user nobody
 };
+
+constexpr uid_t nobody = 65534;
+
+void give_to_nobody(const fs::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), nobody, nobody), 0) << path;
+}
+
+// A sticky folder anyone may write in, as /tmp, holding a link to a file
+// elsewhere that only its owner may reach.
+void shared_folder_with_link(const fs::path& base, const fs::path& game) {
+    fs::create_directory(base / "keep");
+    put(base / "keep" / "pace.dat", "12.5\r\n");
+    fs::permissions(base / "keep", fs::perms(0700));
+    fs::permissions(game, fs::perms(01777));
+    fs::create_symlink("../keep/pace.dat", game / "BKTSav.dat");
+}
 
 void PrintTo(const PlaceCase& c, std::ostream* out) {
     *out << c.name;
@@ -113,6 +130,8 @@ class SettingsFilePlace : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(SettingsFilePlace, ReadsAndSavesOrReportsAndLeavesTheFileSound) {
     const PlaceCase& c = GetParam();
+    if (c.needs_root && geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files and links to user nobody";
     const fs::path base = fresh_dir("base");
     const fs::path game = base / "game";
     fs::create_directories(game);
@@ -121,6 +140,7 @@ TEST_P(SettingsFilePlace, ReadsAndSavesOrReportsAndLeavesTheFileSound) {
     fs::permissions(game / "trace.jsonl", fs::perms(0666));
     fs::permissions(base, fs::perms(0755));
     c.prepare(base, game);
+    if (HasFatalFailure()) return;
 
     const std::optional<std::vector<std::string>> launcher =
         launcher_for(c.runner, base / "mounted.dat");
@@ -208,6 +228,41 @@ const PlaceCase place_cases[] = {
          put(game / "BKTSav.dat", "0\r\n");  // hidden by the mount
      },
      Runner::with_mounted_file, 0, "", "mounted.dat", "13.5\r\n", false},
+    // The rename would ignore the file's mode: the save looks at it first.
+    {"read_only_file_of_the_player",
+     [](const fs::path&, const fs::path& game) {
+         put(game / "BKTSav.dat", "12.5\r\n");
+         fs::permissions(game / "BKTSav.dat", fs::perms(0444));
+         give_to_nobody(game / "BKTSav.dat");
+         give_to_nobody(game);
+     },
+     Runner::unprivileged, 1, "Permission denied in save-and-exit, writing BKTSav.dat",
+     "game/BKTSav.dat", "12.5\r\n", false, true},
+    {"roots_file_in_the_players_folder",
+     [](const fs::path&, const fs::path& game) {
+         put(game / "BKTSav.dat", "12.5\r\n");
+         fs::permissions(game / "BKTSav.dat", fs::perms(0644));
+         give_to_nobody(game);
+     },
+     Runner::unprivileged, 1, "Permission denied in save-and-exit, writing BKTSav.dat",
+     "game/BKTSav.dat", "12.5\r\n", false, true},
+    // Root plays there; the link is another user's: it is not followed.
+    {"another_users_link_in_a_sticky_folder",
+     [](const fs::path& base, const fs::path& game) {
+         shared_folder_with_link(base, game);
+         give_to_nobody(game / "BKTSav.dat");
+     },
+     Runner::plain, 1, "Permission denied in start-up, reading BKTSav.dat", "keep/pace.dat",
+     "12.5\r\n", true, true},
+    {"own_link_in_a_sticky_folder", shared_folder_with_link, Runner::plain, 0, "", "keep/pace.dat",
+     "13.5\r\n", true, true},
+    {"folder_owners_link_in_a_sticky_folder",
+     [](const fs::path& base, const fs::path& game) {
+         shared_folder_with_link(base, game);
+         give_to_nobody(game / "BKTSav.dat");
+         give_to_nobody(game);
+     },
+     Runner::plain, 0, "", "keep/pace.dat", "13.5\r\n", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsFilePlace, ::testing::ValuesIn(place_cases),

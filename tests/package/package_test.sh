@@ -91,6 +91,8 @@ done
 launcher="$root/usr/games/boundarium"
 expect_eq "--version through the launcher" "boundarium $version" \
     "$(HOME="$work/version-home" "$launcher" --version)"
+HOME="$work/version-home" "$launcher" --help >/dev/null
+[ -e "$work/version-home" ] && fail "--version or --help made a data folder or file"
 
 # Sound off, calibrate, Enter on the title, the menu and the battle start, then
 # Esc in the battle saves the pace and ends the program.
@@ -129,6 +131,68 @@ run_case relative_xdg_ignored "relative/data" "" "$battle" 0 0 163.8
 run_case setting_kept "$work/setting_kept/xdg" 12.5 "$battle" 0 12.5 12.5
 grep -q '"name":"frame_loop"' "$work/setting_kept/trace.jsonl" || fail "the battle did not start"
 [ -e "$work/relative" ] && fail "a relative XDG_DATA_HOME was used"
+
+# What the launcher refuses, with the game's name and the variable to change:
+# case name, HOME, XDG_DATA_HOME (empty: unset), what is expected on stderr.
+refused_case() {
+    local name=$1 home=$2 xdg=$3 message=$4 code=0 err
+    err=$(cd "$work" && env -u XDG_DATA_HOME HOME="$home" ${xdg:+XDG_DATA_HOME="$xdg"} \
+        "$launcher" --headless --keys '"n" enter' 2>&1 >/dev/null) || code=$?
+    expect_eq "$name: exit code" 1 "$code"
+    expect_eq "$name: message" "$message" "$err"
+}
+mkdir -p "$work/refused"
+touch "$work/refused/a-file"
+refused_case xdg_names_a_file "$work/refused" "$work/refused/a-file" \
+    "boundarium: cannot make the data folder $work/refused/a-file/boundarium ($work/refused/a-file is not a folder): change XDG_DATA_HOME"
+refused_case relative_home "relative/home" "" \
+    "boundarium: HOME is 'relative/home', not an absolute path: set HOME (or XDG_DATA_HOME) to an absolute path"
+refused_case relative_home_and_xdg "relative/home" "relative/data" \
+    "boundarium: HOME is 'relative/home', not an absolute path: set HOME (or XDG_DATA_HOME) to an absolute path"
+[ -e "$work/relative" ] && fail "a relative HOME was used"
+if [ "$(id -u)" -eq 0 ]; then
+    # Someone else's folder may hold their links: root's launcher refuses it.
+    mkdir -p "$work/refused/others/boundarium"
+    chown 65534:65534 "$work/refused/others/boundarium"
+    ln -s "$work/refused/a-file" "$work/refused/others/boundarium/BKTSav.dat"
+    refused_case others_data_folder "$work/refused" "$work/refused/others" \
+        "boundarium: the data folder $work/refused/others/boundarium belongs to another user: change XDG_DATA_HOME to a folder of your own"
+    expect_eq "others_data_folder: the file behind the link" "" "$(cat "$work/refused/a-file")"
+else
+    echo "skipped: a data folder of another user needs root to make"
+fi
+# A data folder the player may not write in: as user nobody when run as root.
+as_player=()
+[ "$(id -u)" -eq 0 ] && as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+mkdir -p "$work/closed/xdg/boundarium"
+chmod 755 "$work" "$work/closed" "$work/closed/xdg"
+[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$work/closed"
+chmod 555 "$work/closed/xdg/boundarium"
+code=0
+err=$(cd / && env -u XDG_DATA_HOME HOME="$work/closed" XDG_DATA_HOME="$work/closed/xdg" \
+    "${as_player[@]}" "$launcher" --headless --keys '"n" enter' 2>&1 >/dev/null) || code=$?
+expect_eq "closed data folder: exit code" 1 "$code"
+expect_eq "closed data folder: message" \
+    "boundarium: cannot make BKTSav.dat in the data folder $work/closed/xdg/boundarium (it may not be written in): make it writable or change XDG_DATA_HOME" \
+    "$err"
+
+# The game runs by its plain path, as ps shows it.
+# Its script comes from a FIFO held open here, so it waits until told to stop.
+mkfifo "$work/ps-script"
+HOME="$work/ps-home" "$launcher" --headless --script - <"$work/ps-script" &
+game_pid=$!
+exec 3>"$work/ps-script"
+plain_path="$(cd "$root/usr/libexec/boundarium" && pwd -P)/boundarium"
+shown=""
+for _ in $(seq 1 100); do
+    shown=$(tr '\0' '\n' <"/proc/$game_pid/cmdline" 2>/dev/null | head -n 1) || true
+    [ "$shown" = "$plain_path" ] && break
+    sleep 0.1
+done
+expect_eq "the game's command as ps shows it" "$plain_path" "$shown"
+kill "$game_pid" 2>/dev/null || true
+wait "$game_pid" 2>/dev/null || true
+exec 3>&-
 
 # The launcher starts the binary beside it, whatever the current folder.
 mkdir -p "$work/elsewhere"

@@ -125,6 +125,12 @@ TEST(KeyStep, PlusAndMinusChangePaceWhichStaysAtOneOrMore) {
         {0, "", 1},  // a pace of 0 or less becomes 1 in
                      // every pass
         {-3, "", 1},
+        // The pass counter stops at 2^24: the pace stays where it can reach.
+        {16777216, "-", 16777216},
+        {16777215, "-", 16777216},
+        {16777216, "+", 16777215},
+        {1e30f, "+", 16777216},
+        {1e30f, "-", 16777216},
     };
     for (const PaceCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pace << " " << c.key);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "machine/disk_file_names.h"
@@ -105,6 +106,112 @@ TEST_F(DiskStore, AChainOfLinksThatLoopsIsNotWritten) {
     fs::create_symlink("BKTSav.dat", dir_ / "other");
     EXPECT_EQ(store_.replace(dir_ / "BKTSav.dat", "13.5\r\n"), "Path/File access error");
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"BKTSav.dat", "other"}));
+}
+
+struct SwapCase {
+    const char* name;
+    // Changes what BKTSav.dat leads to after the read.
+    std::function<void(const fs::path& dir)> swap;
+    std::string error;  // what the save says; empty: it saves
+    const char* saved;  // the file that then holds the new text, relative to the folder
+};
+
+TEST_F(DiskStore, SavesOnlyWhileTheNameLeadsToTheFileThatWasRead) {
+    const SwapCase cases[] = {
+        {"nothing changed", [](const fs::path&) {}, "", "a.dat"},
+        {"the link now leads to another file",
+         [](const fs::path& dir) {
+             fs::remove(dir / "BKTSav.dat");
+             fs::create_symlink("b.dat", dir / "BKTSav.dat");
+         },
+         "Path/File access error", nullptr},
+        {"the file the link leads to was replaced",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "a.new") << "99\r\n";
+             fs::rename(dir / "a.new", dir / "a.dat");
+         },
+         "Path/File access error", nullptr},
+        // Nothing is there to protect: the save makes the file anew.
+        {"the file the link leads to was removed",
+         [](const fs::path& dir) { fs::remove(dir / "a.dat"); }, "", "a.dat"},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "case");
+        const fs::path dir = dir_ / "case";
+        put("case/a.dat", "12.5\r\n");
+        put("case/b.dat", "77\r\n");
+        fs::create_symlink("a.dat", dir / "BKTSav.dat");
+        DiskFileStore store;
+        ASSERT_EQ(store.read(dir / "BKTSav.dat").text, "12.5\r\n");
+        c.swap(dir);
+        EXPECT_EQ(store.replace(dir / "BKTSav.dat", "13.5\r\n"), c.error);
+        for (const char* name : {"a.dat", "b.dat"}) {
+            if (!fs::exists(dir / name)) continue;
+            const bool saved = c.saved && std::string(name) == c.saved;
+            EXPECT_EQ(contents(dir / name) == "13.5\r\n", saved) << name;
+        }
+        EXPECT_EQ(names_in(dir).size(), fs::exists(dir / "a.dat") ? 3u : 2u);
+    }
+}
+
+TEST_F(DiskStore, AFileTheUserMayNotWriteIsNotReplaced) {
+    // Root may write any file: the mode alone proves nothing then.
+    if (::geteuid() == 0) GTEST_SKIP() << "runs as root, who may write a file of mode 444";
+    const fs::path path = put("BKTSav.dat", "12.5\r\n");
+    ::chmod(path.c_str(), 0444);
+    ASSERT_EQ(store_.read(path).error, "");
+    EXPECT_EQ(store_.replace(path, "13.5\r\n"), "Permission denied");
+    EXPECT_EQ(contents(path), "12.5\r\n");
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"BKTSav.dat"});
+}
+
+struct StickyCase {
+    const char* name;
+    unsigned folder_mode;
+    bool folder_of_another;  // the folder belongs to user nobody
+    bool link_of_another;    // the link belongs to user nobody
+    bool followed;
+};
+
+TEST_F(DiskStore, ALinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders to another user";
+    constexpr uid_t nobody = 65534;
+    const StickyCase cases[] = {
+        {"another's link in a shared sticky folder", 01777, false, true, false},
+        {"my own link there", 01777, false, false, true},
+        {"the folder owner's link there", 01777, true, true, true},
+        {"another's link in a shared folder without the sticky bit", 0777, false, true, true},
+        {"another's link in a sticky folder only its group may write", 01775, false, true, true},
+    };
+    const fs::path target = put("keep/pace.dat", "12.5\r\n");
+    for (const StickyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / "shared";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        if (c.folder_of_another) {
+            ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+        }
+        fs::create_symlink(target, folder / "BKTSav.dat");
+        if (c.link_of_another) {
+            ASSERT_EQ(::lchown((folder / "BKTSav.dat").c_str(), nobody, nobody), 0);
+        }
+
+        errno = 0;
+        EXPECT_EQ(follow_links(folder / "BKTSav.dat"), c.followed ? target : fs::path());
+        if (!c.followed) {
+            EXPECT_EQ(errno, EACCES);
+        }
+        DiskFileStore store;
+        const FileRead read = store.read(folder / "BKTSav.dat");
+        EXPECT_EQ(read.error, c.followed ? "" : "Permission denied");
+        EXPECT_EQ(store.replace(folder / "BKTSav.dat", "13.5\r\n"),
+                  c.followed ? "" : "Permission denied");
+        EXPECT_EQ(contents(target), c.followed ? "13.5\r\n" : "12.5\r\n");
+        std::ofstream(target) << "12.5\r\n";
+    }
 }
 
 TEST(DiskStoreNames, TemporaryFilesSayWhatTheyAre) {

@@ -104,6 +104,44 @@ TEST_F(SettingsFileOnDisk, ReadsThePaceOrNamesTheFailure) {
     EXPECT_EQ(read_settings_file(dir_ / "folder.dat").error, "Path/File access error");
 }
 
+TEST_F(SettingsFileOnDisk, HoldsThePaceWithinWhatThePassCounterReaches) {
+    // The counter adds 1 to a float: it stops at 2^24 = 16777216.
+    const ReadCase cases[] = {
+        {"1e30\r\n", 16777216},
+        {"3e7\r\n", 16777216},
+        {"16777217\r\n", 16777216},
+        {"3.402823E+38", 16777216},
+        {"16777216", 16777216},
+        {"16777215", 16777215},
+        {"146.7\r\n", 146.7f},
+        {"-1e30", -1e30f},
+        {".5", 0.5f},
+        {"0", 0},
+    };
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(read_settings_file(put("BKTSav.dat", c.text)).pace, c.pace) << c.text;
+}
+
+TEST_F(SettingsFileOnDisk, AFirstStartGetsAFileHoldingZeroAndNothingElseIsTouched) {
+    DiskFileStore disk;
+    EXPECT_EQ(create_first_settings(disk, dir_ / "BKTSav.dat"), "");
+    EXPECT_EQ(contents(dir_ / "BKTSav.dat"), "0\r\n");
+    EXPECT_EQ(read_settings(disk, dir_ / "BKTSav.dat").pace, 0);
+
+    const fs::path kept = put("kept/BKTSav.dat", "12.5\r\n");
+    EXPECT_EQ(create_first_settings(disk, kept), "");
+    EXPECT_EQ(contents(kept), "12.5\r\n");
+
+    // A link that leads nowhere is not followed: nothing is made at its end.
+    fs::create_directory(dir_ / "linked");
+    fs::create_symlink("../elsewhere.dat", dir_ / "linked" / "BKTSav.dat");
+    EXPECT_EQ(create_first_settings(disk, dir_ / "linked" / "BKTSav.dat"), "");
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere.dat"));
+
+    EXPECT_EQ(create_first_settings(disk, dir_ / "no-such-folder" / "BKTSav.dat"),
+              "Path/File access error");
+}
+
 TEST_F(SettingsFileOnDisk, ReadsALongFileToItsFirstItem) {
     EXPECT_EQ(read_settings_file(
                   put("long.dat", std::string(10000, ' ') + "77 " + std::string(10000, 'x')))
@@ -165,7 +203,8 @@ TEST(SettingsFileErrors, NameTheFailureTheWayThePcDid) {
         {EDQUOT, "Disk full"},
         {EACCES, "Permission denied"},
         {EPERM, "Permission denied"},
-        {EROFS, "Permission denied"},
+        {EROFS, "Read-only file system"},
+        {ESTALE, "Path/File access error"},
         {EIO, "Device I/O error"},
         {EISDIR, "Path/File access error"},
         {ENOENT, "Path/File access error"},

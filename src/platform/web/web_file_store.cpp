@@ -15,11 +15,23 @@ void WebFileStore::load(const std::filesystem::path& folder) {
     if (::chdir(folder.c_str()) != 0) std::cerr << "boundarium: cannot enter " << folder << '\n';
 }
 
-std::string WebFileStore::replace(const std::filesystem::path& path, std::string_view text) {
-    std::string error = disk_.replace(path, text);
+namespace {
+
+// The page's IndexedDB takes the folder after a change in memory.
+std::string stored(std::string error) {
     if (!error.empty()) return error;
     if (bkt_page_storage_save() != 0) return "Device I/O error";
     return "";
+}
+
+}  // namespace
+
+std::string WebFileStore::replace(const std::filesystem::path& path, std::string_view text) {
+    return stored(disk_.replace(path, text));
+}
+
+std::string WebFileStore::create(const std::filesystem::path& path, std::string_view text) {
+    return stored(disk_.create(path, text));
 }
 
 }  // namespace bkt

@@ -19,6 +19,7 @@ class WebFileStore final : public FileStore {
 
     FileRead read(const std::filesystem::path& path) override { return disk_.read(path); }
     std::string replace(const std::filesystem::path& path, std::string_view text) override;
+    std::string create(const std::filesystem::path& path, std::string_view text) override;
 
   private:
     DiskFileStore disk_;
