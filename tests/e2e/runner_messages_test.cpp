@@ -97,16 +97,23 @@ TEST(RunnerMessages, WithoutADisplayOnlyTheGameSpeaks) {
     if (another_build_is_under_test()) GTEST_SKIP() << "only the native build has a window";
     const std::filesystem::path dir = fresh_dir("no-display");
     std::ofstream(dir / "BKTSav.dat", std::ios::binary) << "12.5\r\n";
-    // A clean environment: no DISPLAY, no Wayland, no runtime folder.
-    const std::vector<std::string> clean_env = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin",
-                                                "HOME=" + dir.string()};
-    std::vector<std::string> command = clean_env;
-    command.push_back(BKT_BINARY);
-    const RunResult run = run_command(command, {}, dir);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err,
-              "boundarium: cannot open a window: only the 'offscreen' video driver could start. "
-              "No display was found (is DISPLAY or WAYLAND_DISPLAY set?). Try --headless.\n");
+    std::filesystem::create_directory(dir / "runtime");
+    // A clean environment: no DISPLAY, no Wayland; once without a runtime
+    // folder, once with an empty one (where no compositor listens).
+    for (const std::string& runtime :
+         {std::string(), "XDG_RUNTIME_DIR=" + (dir / "runtime").string()}) {
+        std::vector<std::string> command = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin",
+                                            "HOME=" + dir.string()};
+        if (!runtime.empty()) command.push_back(runtime);
+        command.push_back(BKT_BINARY);
+        const RunResult run = run_command(command, {}, dir);
+        EXPECT_EQ(run.exit_code, 1) << runtime;
+        EXPECT_EQ(run.err,
+                  "boundarium: cannot open a window: only the 'offscreen' video driver could "
+                  "start. No display was found (is DISPLAY or WAYLAND_DISPLAY set?). Try "
+                  "--headless.\n")
+            << runtime;
+    }
 }
 
 }  // namespace
