@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bkt::CommandLine command_line = bkt::parse_command_line(arguments);
     if (!command_line.error.empty()) {
-        std::cerr << "boundarium: " << command_line.error << "\n" << bkt::usage_text();
+        // One line that names the problem: the whole help would bury it.
+        std::cerr << "boundarium: " << command_line.error << " (try --help)\n";
         return 2;
     }
     if (command_line.options.help) {

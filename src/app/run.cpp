@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/headless_stop_message.h"
 #include "app/image_files.h"
 #include "app/input_script.h"
 #include "app/output_checks.h"
@@ -15,6 +16,7 @@
 #include "app/script_player.h"
 #include "app/script_source.h"
 #include "app/stage_runner.h"
+#include "app/stop_noting_host.h"
 #include "app/window_backend.h"
 #include "flow/settings_file.h"
 #include "game/game.h"
@@ -117,6 +119,15 @@ bool trace_file_written(std::ofstream& file, const std::string& path) {
     return false;
 }
 
+// Says on stderr why the headless run stopped (the exit code alone does not).
+void report_headless_stop(const Options& options, std::int64_t time_ns, StopReason reason) {
+    const HeadlessStopContext context{
+        options.replay_path.has_value(), options.script_path || options.keys_text,
+        options.max_time_seconds.has_value(), default_time_after_script_ns};
+    if (const auto message = headless_stop_message(reason, time_ns, context))
+        std::cerr << "boundarium: " << *message << '\n';
+}
+
 }  // namespace
 
 int run_program(const Options& options) {
@@ -192,7 +203,10 @@ int run_program(const Options& options) {
     };
     if (options.headless) {
         HeadlessHost headless(player, time_limit_ns(options, player));
-        return play(headless, &headless);
+        StopNotingHost reporting(headless, [&](std::int64_t time_ns, StopReason reason) {
+            report_headless_stop(options, time_ns, reason);
+        });
+        return play(reporting, &headless);
     }
     const std::optional<int> code = play_in_window(
         options, &player, [&](Host& host) { return play(host, nullptr); }, error);

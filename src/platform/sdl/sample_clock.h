@@ -23,6 +23,8 @@ class SampleClock {
 
     // The sample position at which something due at wall_ns is to be heard.
     std::int64_t sample_at(std::int64_t wall_ns) const;
+    // When, by the estimate, the samples from `position` on are being made.
+    std::int64_t wall_at(std::int64_t position) const;
 
     std::int64_t samples_for(std::int64_t duration_ns) const;
 

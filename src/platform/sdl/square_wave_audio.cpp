@@ -38,11 +38,14 @@ bool plays_to_nowhere(std::string_view driver) {
 
 SquareWaveAudio::SquareWaveAudio(std::unique_ptr<sdl::Subsystem> audio_subsystem)
     : audio_subsystem_(std::move(audio_subsystem)),
-      mixer_(sample_rate_hz, ramp_samples, amplitude),
-      clock_(sample_rate_hz, 0, wall_clock_ns()),
-      schedule_(sample_rate_hz) {}
+      stream_(sample_rate_hz, ramp_samples, amplitude, wall_clock_ns()) {}
 
 SquareWaveAudio::~SquareWaveAudio() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    tone_queued_.notify_all();  // closing waits for the callback to return
     device_.reset();
 }
 
@@ -100,24 +103,27 @@ bool SquareWaveAudio::start_device() {
     if (!device_) return false;
     {
         std::lock_guard lock(mutex_);
-        clock_ = SampleClock(sample_rate_hz, 0, wall_clock_ns());
+        stream_ = ToneStream(sample_rate_hz, ramp_samples, amplitude, wall_clock_ns());
     }
     SDL_PauseAudioDevice(device_.id(), 0);
     return true;
 }
 
 void SquareWaveAudio::play(const ToneEvent& event, std::int64_t start_wall_ns) {
-    std::lock_guard lock(mutex_);
-    mixer_.add(schedule_.place(event, clock_.sample_at(start_wall_ns), mixer_.position()));
+    {
+        std::lock_guard lock(mutex_);
+        stream_.add(event, start_wall_ns, wall_clock_ns());
+    }
+    tone_queued_.notify_one();
 }
 
 void SDLCALL SquareWaveAudio::fill(void* self, Uint8* stream, int length_bytes) {
     auto& audio = *static_cast<SquareWaveAudio*>(self);
     const std::span<std::int16_t> samples(reinterpret_cast<std::int16_t*>(stream),
                                           std::size_t(length_bytes) / sizeof(std::int16_t));
-    std::lock_guard lock(audio.mutex_);
-    audio.clock_.on_request(audio.mixer_.position(), wall_clock_ns());
-    audio.mixer_.render(samples);
+    std::unique_lock lock(audio.mutex_);
+    audio.tone_queued_.wait(lock, [&] { return !audio.stream_.resting() || audio.closing_; });
+    audio.stream_.render(samples, wall_clock_ns());
 }
 
 }  // namespace bkt

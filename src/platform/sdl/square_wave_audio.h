@@ -1,22 +1,27 @@
 #pragma once
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "machine/host.h"
-#include "platform/sdl/sample_clock.h"
 #include "platform/sdl/sdl_handles.h"
-#include "platform/sdl/tone_schedule.h"
-#include "platform/square_wave_mixer.h"
+#include "platform/sdl/tone_stream.h"
 
 namespace bkt {
 
 // The tone generator on the computer's sound device. Tones come from the game
 // thread; the device's callback (on SDL's audio thread) renders them. Without a
 // sound device the program simply stays silent.
+//
+// While no tone is queued the callback waits for the next one instead of
+// returning silence: SDL's audio thread then sleeps rather than waking for every
+// block (pausing the device would not do: SDL 2 keeps its thread waking to write
+// silence). The next tone wakes it at once and is placed where the wall clock
+// puts it (ToneStream).
 class SquareWaveAudio {
   public:
     struct Opened {
@@ -42,10 +47,10 @@ class SquareWaveAudio {
     static void SDLCALL fill(void* self, Uint8* stream, int length_bytes);
 
     std::unique_ptr<sdl::Subsystem> audio_subsystem_;
-    std::mutex mutex_;  // guards mixer_, clock_ and schedule_ against the audio thread
-    SquareWaveMixer mixer_;
-    SampleClock clock_;
-    ToneSchedule schedule_;
+    std::mutex mutex_;                     // guards stream_ and closing_ against the audio thread
+    std::condition_variable tone_queued_;  // wakes the resting callback
+    ToneStream stream_;
+    bool closing_ = false;           // the callback must not wait: the device is being closed
     sdl::AudioDeviceHandle device_;  // last: closed first, so the callback stops first
 };
 

@@ -13,6 +13,7 @@
 #include "platform/sdl/game_thread_host.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/square_wave_audio.h"
+#include "platform/sdl/video_driver_choice.h"
 #include "platform/sdl/window_display.h"
 #include "platform/sdl/window_keyboard.h"
 #include "platform/stop_signal.h"
@@ -110,6 +111,8 @@ std::optional<int> run_in_window(const WindowOptions& options, ScheduledInput* s
                                  const std::function<int(Host&)>& game, std::string& error) {
     // SIGINT and SIGTERM are the program's own business (stop_signal.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a display only the game's own message should say so.
+    skip_video_drivers_that_cannot_connect();
     sdl::Library library;  // first: SDL_Quit runs after everything else closed
     std::unique_ptr<WindowDisplay> display = WindowDisplay::open(options, error);
     if (!display) return std::nullopt;
