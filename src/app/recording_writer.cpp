@@ -59,14 +59,14 @@ void RecordingWriter::key(std::int64_t time_ns, std::string_view key) {
     write_line(timed_line(time_ns, script_key(key)));
 }
 
+std::string settings_line(const FileRead& read) {
+    if (read.error.empty()) return "settings " + script_string(read.text);
+    if (read.error == "File not found") return "settings missing";
+    return "settings error " + script_string(read.error);
+}
+
 void RecordingWriter::settings(const FileRead& read) {
-    if (read.error.empty()) {
-        write_line("settings " + script_string(read.text));
-    } else if (read.error == "File not found") {
-        write_line("settings missing");
-    } else {
-        write_line("settings error " + script_string(read.error));
-    }
+    write_line(settings_line(read));
 }
 
 void RecordingWriter::seed(std::uint64_t seed) {

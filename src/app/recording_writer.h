@@ -50,4 +50,7 @@ class RecordingWriter {
 // The recording's line for an item at `time_ns`: "at 1500000000ns enter".
 std::string timed_line(std::int64_t time_ns, std::string_view item);
 
+// The recording's line for what reading the settings file gave.
+std::string settings_line(const FileRead& read);
+
 }  // namespace bkt
