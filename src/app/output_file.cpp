@@ -59,9 +59,16 @@ fs::path folder_of(const fs::path& path) {
 
 // The mode a new file gets from the umask, as a plain open would give it.
 mode_t new_file_mode() {
+#ifdef __EMSCRIPTEN__
+    // Emscripten's umask is a stub that starts at 0777 (every new file would
+    // get mode 0); node's own umask is not reachable from here. The usual one:
+    constexpr mode_t usual_mask = 022;
+    return 0666 & ~usual_mask;
+#else
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+#endif
 }
 
 bool is_folder_not_writable(int errno_value) {
