@@ -136,19 +136,3 @@ std::string check_output_path(const std::string& path) {
 }
 
 }  // namespace bkt
-
-namespace bkt {
-
-std::string write_new_output_file(const std::string& path, std::string_view bytes) {
-    FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.get() < 0) return failure(path, errno);
-    if (!write_all(file.get(), bytes) || !file.close()) {
-        const int errno_value = errno;
-        ::unlink(path.c_str());  // this write made it: no part of a file is left
-        return failure(path, errno_value);
-    }
-    return "";
-}
-
-}  // namespace bkt

@@ -12,11 +12,6 @@ namespace bkt {
 // Returns an error text naming the path, empty on success.
 std::string write_output_file(const std::string& path, std::string_view bytes);
 
-// Writes `bytes` as a new file at `path`: refused when anything is there
-// already, a link included (never followed). A failed write removes the file.
-// Returns an error text naming the path, empty on success.
-std::string write_new_output_file(const std::string& path, std::string_view bytes);
-
 // Writes every byte to `fd`, going on after short writes and interruptions;
 // false (errno tells why) when a write fails.
 bool write_all(int fd, std::string_view bytes);

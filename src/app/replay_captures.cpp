@@ -29,10 +29,6 @@ std::string_view capture_word(const ScriptItem& item) {
 
 }  // namespace
 
-NewFileWriter::Identity NewFileWriter::identity_of(const struct stat& file) {
-    return {std::uint64_t(file.st_dev), std::uint64_t(file.st_ino)};
-}
-
 std::size_t drop_captures(InputScript& script) {
     const std::size_t before = script.items.size();
     script.items.erase(std::remove_if(script.items.begin(), script.items.end(), is_capture),
@@ -83,22 +79,25 @@ std::string apply_capture_rule(InputScript& script, bool allowed, std::string_vi
 }
 
 std::string NewFileWriter::write(const std::string& path, std::string_view bytes) {
+    const auto failure = [&path](int errno_value) {
+        return "cannot write " + printable_text(path) + ": " + std::strerror(errno_value);
+    };
     const auto made = made_.find(path);
-    if (made == made_.end()) {
-        const std::string error = write_new_output_file(path, bytes);
-        struct stat written {};
-        if (error.empty() && ::lstat(path.c_str(), &written) == 0)
-            made_[path] = identity_of(written);
-        return error;
+    if (made != made_.end()) {
+        const int fd = made->second.get();
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !write_all(fd, bytes))
+            return failure(errno);
+        return "";
     }
-    const std::string failed = "cannot write " + printable_text(path) + ": ";
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0) return failed + std::strerror(errno);
-    if (identity_of(opened) != made->second)
-        return failed + "it is no longer the file this replay made";
-    if (::ftruncate(file.get(), 0) != 0 || !write_all(file.get(), bytes) || !file.close())
-        return failed + std::strerror(errno);
+    FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) return failure(errno);
+    if (!write_all(file.get(), bytes)) {
+        const int errno_value = errno;
+        ::unlink(path.c_str());  // this write made it: no part of a file is left
+        return failure(errno_value);
+    }
+    made_.emplace(path, std::move(file));
     return "";
 }
 

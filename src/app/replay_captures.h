@@ -1,13 +1,10 @@
 #pragma once
-#include <sys/stat.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "app/file_descriptor.h"
 #include "app/input_script.h"
 
 namespace bkt {
@@ -34,16 +31,15 @@ std::string check_replay_captures(const InputScript& script);
 std::string apply_capture_rule(InputScript& script, bool allowed, std::string_view recording_path);
 
 // Writes a replay's capture files: a name is made as a new file (never through
-// a link, never over a file); a later capture of the same name in the same
-// replay rewrites the file this writer made, and only that file.
+// a link, never over a file; a failed write removes it); a later capture of
+// the same name in the same replay rewrites the file this writer made, through
+// the descriptor it kept, whatever the name leads to by then.
 class NewFileWriter {
   public:
     std::string write(const std::string& path, std::string_view bytes);
 
   private:
-    using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
-    static Identity identity_of(const struct stat& file);
-    std::map<std::string, Identity> made_;
+    std::map<std::string, FileDescriptor> made_;
 };
 
 }  // namespace bkt
