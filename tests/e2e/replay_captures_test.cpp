@@ -15,26 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A recording of the title waiting for Enter, made once per test: the sound
 // question answered, then the keys run out.
 std::string title_recording() {
     const fs::path dir = fresh_dir("record");
-    write_file(dir / "BKTSav.dat", "12.5\r\n");
+    put_file(dir / "BKTSav.dat", "12.5\r\n");
     const RunResult run = run_binary(
         {"--headless", "--seed", "7", "--record", "run.rec", "--keys", "\"n\" enter wait 1s"}, dir);
     EXPECT_EQ(run.exit_code, 3) << run.err;
-    return read_file(dir / "run.rec");
+    return file_bytes(dir / "run.rec");
 }
 
 // The recording with `items` (lines) put in before its stop line, its last,
@@ -54,8 +43,8 @@ const std::string two_captures = "shot title.png\ntext title.txt\n";
 
 TEST(ReplayCaptures, AreLeftOutWithoutTheOptionAndSaidOnce) {
     const fs::path dir = fresh_dir("left_out");
-    write_file(dir / "replay.rec",
-               with_items(title_recording(), two_captures + "text ../outside.txt\n"));
+    put_file(dir / "replay.rec",
+             with_items(title_recording(), two_captures + "text ../outside.txt\n"));
     const RunResult run = run_binary({"--headless", "--replay", "replay.rec"}, dir);
     EXPECT_EQ(run.exit_code, 3) << run.err;
     EXPECT_NE(run.err.find("replay.rec: 3 capture items (shot, text) were left out: a replay "
@@ -71,21 +60,21 @@ TEST(ReplayCaptures, AreLeftOutWithoutTheOptionAndSaidOnce) {
 TEST(ReplayCaptures, WithTheOptionWriteNewFilesAndTheTraceStaysTheSame) {
     const std::string recording = title_recording();
     const fs::path plain = fresh_dir("plain");
-    write_file(plain / "replay.rec", recording);
+    put_file(plain / "replay.rec", recording);
     const RunResult without =
         run_binary({"--headless", "--replay", "replay.rec", "--trace", "trace.jsonl"}, plain);
 
     const fs::path dir = fresh_dir("allowed");
     // The same name twice: the later capture rewrites the file the replay made.
-    write_file(dir / "replay.rec", with_items(recording, two_captures + "text title.txt\n"));
+    put_file(dir / "replay.rec", with_items(recording, two_captures + "text title.txt\n"));
     const RunResult run = run_binary(
         {"--headless", "--replay", "replay.rec", "--allow-captures", "--trace", "trace.jsonl"},
         dir);
     EXPECT_EQ(run.exit_code, 3) << run.err;
     EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
-    EXPECT_EQ(read_file(dir / "title.png").substr(1, 3), "PNG");
-    EXPECT_NE(read_file(dir / "title.txt").find("BOUNDARIUM"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "trace.jsonl"), read_file(plain / "trace.jsonl"));
+    EXPECT_EQ(file_bytes(dir / "title.png").substr(1, 3), "PNG");
+    EXPECT_NE(file_bytes(dir / "title.txt").find("BOUNDARIUM"), std::string::npos);
+    EXPECT_EQ(file_bytes(dir / "trace.jsonl"), file_bytes(plain / "trace.jsonl"));
     EXPECT_EQ(without.exit_code, run.exit_code);
 }
 
@@ -106,11 +95,11 @@ TEST_P(RefusedReplayCapture, ExitsWithTwoNamingTheLineAndWritesNothing) {
     const RefusedCapture& c = GetParam();
     const fs::path dir = fresh_dir(c.name);
     fs::create_directory(dir / "sub");
-    write_file(dir / "kept.txt", "kept");
-    write_file(dir / "BKTSav.dat", "12.5\r\n");
+    put_file(dir / "kept.txt", "kept");
+    put_file(dir / "BKTSav.dat", "12.5\r\n");
     fs::create_symlink("sub/target.txt", dir / "link.txt");
     const std::string recording = with_items(title_recording(), c.item + "\n");
-    write_file(dir / "replay.rec", recording);
+    put_file(dir / "replay.rec", recording);
     const RunResult run = run_binary(
         {"--headless", "--replay", "replay.rec", "--allow-captures", "--trace", "trace.jsonl"},
         dir);
@@ -120,8 +109,8 @@ TEST_P(RefusedReplayCapture, ExitsWithTwoNamingTheLineAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "trace.jsonl"));
     EXPECT_FALSE(fs::exists(dir / "sub" / "target.txt"));
     EXPECT_FALSE(fs::exists(dir.parent_path() / "outside.txt"));
-    EXPECT_EQ(read_file(dir / "kept.txt"), "kept");
-    EXPECT_EQ(read_file(dir / "BKTSav.dat"), "12.5\r\n");
+    EXPECT_EQ(file_bytes(dir / "kept.txt"), "kept");
+    EXPECT_EQ(file_bytes(dir / "BKTSav.dat"), "12.5\r\n");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "sub")) ++entries;
     EXPECT_EQ(entries, 0);
@@ -161,14 +150,14 @@ TEST(ReplayCaptures, TheOptionNeedsAReplay) {
 
 TEST(ReplayCaptures, AScriptWritesItsCapturesAsBefore) {
     const fs::path dir = fresh_dir("script");
-    write_file(dir / "BKTSav.dat", "12.5\r\n");
-    write_file(dir / "title.txt", "old");
+    put_file(dir / "BKTSav.dat", "12.5\r\n");
+    put_file(dir / "title.txt", "old");
     fs::create_directory(dir / "sub");
     const RunResult run = run_binary(
         {"--headless", "--keys", "\"n\" enter wait 1s text title.txt shot sub/title.png"}, dir);
     EXPECT_EQ(run.exit_code, 3) << run.err;
-    EXPECT_NE(read_file(dir / "title.txt").find("BOUNDARIUM"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "sub" / "title.png").substr(1, 3), "PNG");
+    EXPECT_NE(file_bytes(dir / "title.txt").find("BOUNDARIUM"), std::string::npos);
+    EXPECT_EQ(file_bytes(dir / "sub" / "title.png").substr(1, 3), "PNG");
 }
 
 }  // namespace

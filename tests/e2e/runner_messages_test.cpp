@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "run_case.h"
 
 namespace bkt::e2e {
 namespace {
@@ -24,29 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string settings_text = "12.5\r\n";
 
-bool native_runner() {
-    const char* runner = std::getenv("BKT_RUNNER");
-    return runner == nullptr || *runner == '\0';
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int exit_code;
-    std::string message;  // a part of standard error
-};
-
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using Case = RunCase;
 
 // ---- Control bytes in echoed text ---------------------------------------------
 
@@ -59,13 +38,13 @@ class EchoedText : public ::testing::TestWithParam<Case> {};
 TEST_P(EchoedText, ReachesStandardErrorEscaped) {
     const Case& c = GetParam();
     const fs::path dir = fresh_dir(c.name);
-    write_file(dir / "BKTSav.dat", settings_text);
-    write_file(dir / "play.txt", "enter\n" + hostile + "\n");
-    write_file(dir / "latin1.txt", "caf\xff");
-    write_file(dir / "hostile.rec",
-               "# BOUNDARIUM KELVOR TIVASH recording, format 1\n"
-               "at 0ns \"n\"\nat 0ns enter\nsettings error \"" +
-                   hostile + "\"\nseed 1\n");
+    put_file(dir / "BKTSav.dat", settings_text);
+    put_file(dir / "play.txt", "enter\n" + hostile + "\n");
+    put_file(dir / "latin1.txt", "caf\xff");
+    put_file(dir / "hostile.rec",
+             "# BOUNDARIUM KELVOR TIVASH recording, format 1\n"
+             "at 0ns \"n\"\nat 0ns enter\nsettings error \"" +
+                 hostile + "\"\nseed 1\n");
     const RunResult run = run_binary(c.args, dir);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -118,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {"--headless", "--replay", "hostile.rec"},
                            1,
                            hostile_escaped + " in "}),
-    case_name);
+    run_case_name);
 
 // ---- Number forms ----------------------------------------------------------------
 
@@ -127,8 +106,8 @@ class NumberForms : public ::testing::TestWithParam<Case> {};
 TEST_P(NumberForms, OnlyThePlainFormsAreTaken) {
     const Case& c = GetParam();
     const fs::path dir = fresh_dir(c.name);
-    write_file(dir / "BKTSav.dat", settings_text);
-    write_file(dir / "ok.rec", "# BOUNDARIUM KELVOR TIVASH recording, format 1\n");
+    put_file(dir / "BKTSav.dat", settings_text);
+    put_file(dir / "ok.rec", "# BOUNDARIUM KELVOR TIVASH recording, format 1\n");
     const RunResult run = run_binary(c.args, dir);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -166,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"seed_hexadecimal", {"--headless", "--seed", "0x5"}, 2, "not '0x5'"},
         Case{"seed_plus", {"--headless", "--seed", "+5"}, 2, "not '+5'"},
         Case{"scale_blank", {"--scale", " 2"}, 2, "--scale needs a whole number from 1 to 8"}),
-    case_name);
+    run_case_name);
 
 // The documented forms run to their limit (the menu never waits).
 INSTANTIATE_TEST_SUITE_P(Taken, NumberForms,
@@ -175,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Taken, NumberForms,
                                            Case{"with_an_exponent", max_time("2.5e0"), 3, ""},
                                            Case{"with_a_signed_exponent", max_time("25E-1"), 3, ""},
                                            Case{"leading_zeros", max_time("003"), 3, ""}),
-                         case_name);
+                         run_case_name);
 
 // ---- Progress of a long headless run -----------------------------------------------
 
@@ -214,9 +193,9 @@ int stop_and_wait(pid_t pid) {
 }
 
 TEST(RunProgress, ATerminalSeesOneLineRewrittenAndClearedAtTheEnd) {
-    if (!native_runner()) GTEST_SKIP() << "the terminal test runs the native build";
+    if (!native_build_under_test()) GTEST_SKIP() << "the terminal test runs the native build";
     const fs::path dir = fresh_dir("terminal");
-    write_file(dir / "BKTSav.dat", settings_text);
+    put_file(dir / "BKTSav.dat", settings_text);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -260,9 +239,9 @@ TEST(RunProgress, ATerminalSeesOneLineRewrittenAndClearedAtTheEnd) {
 }
 
 TEST(RunProgress, AFileAsStandardErrorGetsNothing) {
-    if (!native_runner()) GTEST_SKIP() << "the same run as the terminal test";
+    if (!native_build_under_test()) GTEST_SKIP() << "the same run as the terminal test";
     const fs::path dir = fresh_dir("file");
-    write_file(dir / "BKTSav.dat", settings_text);
+    put_file(dir / "BKTSav.dat", settings_text);
     const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(err, 0);
     const pid_t pid = start_game(dir, err);

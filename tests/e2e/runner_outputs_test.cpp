@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "run_case.h"
 
 namespace bkt::e2e {
 namespace {
@@ -23,41 +24,14 @@ const std::string settings_text = "12.5\r\n";
 // Sound off, through the title, menu and battle start, and Esc: the pace is saved.
 const std::string game_to_esc = "\"n\" enter enter enter enter wait 300ms esc";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool native_runner() {
-    const char* runner = std::getenv("BKT_RUNNER");
-    return runner == nullptr || *runner == '\0';
-}
-
-struct Case {
-    const char* name;
-    std::vector<std::string> args;  // after --headless
-    const char* message;            // a part of standard error
-};
-
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+// The cases' arguments come after --headless.
+using Case = RunCase;
 
 // A folder with the settings file, an old picture, a link to it and a folder.
 fs::path prepared_dir(const std::string& name) {
     const fs::path dir = fresh_dir(name);
-    write_file(dir / "BKTSav.dat", settings_text);
-    write_file(dir / "old.png", "old");
+    put_file(dir / "BKTSav.dat", settings_text);
+    put_file(dir / "old.png", "old");
     fs::create_symlink("old.png", dir / "link.png");
     fs::create_directory(dir / "sub");
     return dir;
@@ -73,11 +47,11 @@ TEST_P(OutputsThatAreOneFile, AreRefusedBeforeTheRunWithTwo) {
     std::vector<std::string> args = {"--headless"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = run_binary(args, dir);
-    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     // Nothing was written: the old picture stays, no output appeared.
-    EXPECT_EQ(read_file(dir / "old.png"), "old");
-    EXPECT_EQ(read_file(dir / "BKTSav.dat"), settings_text);
+    EXPECT_EQ(file_bytes(dir / "old.png"), "old");
+    EXPECT_EQ(file_bytes(dir / "BKTSav.dat"), settings_text);
     for (const char* name : {"same.out", "s.png", "t.jsonl", "a.png", "r.rec"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
@@ -86,27 +60,34 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OutputsThatAreOneFile,
     ::testing::Values(Case{"record_and_trace",
                            {"--record", "same.out", "--trace", "same.out", "--keys", game_to_esc},
+                           2,
                            "--trace 'same.out' and --record 'same.out' are one file"},
                       Case{"record_and_screenshot",
                            {"--record", "s.png", "--screenshot", "s.png", "--keys", game_to_esc},
+                           2,
                            "--screenshot 's.png' and --record 's.png' are one file"},
                       Case{"trace_and_wav_by_another_path",
                            {"--trace", "t.jsonl", "--wav", "sub/../t.jsonl", "--keys", game_to_esc},
+                           2,
                            "--trace 't.jsonl' and --wav 'sub/../t.jsonl' are one file"},
                       Case{"screenshot_through_a_link",
                            {"--screenshot", "link.png", "--wav", "old.png", "--keys", game_to_esc},
+                           2,
                            "--screenshot 'link.png' and --wav 'old.png' are one file"},
                       Case{"screenshot_and_a_script_shot",
                            {"--screenshot", "a.png", "--keys",
                             "\"n\" wait 1s shot ./a.png " + game_to_esc},
+                           2,
                            "--screenshot 'a.png' and script 'shot' './a.png' are one file"},
                       Case{"a_script_shot_and_text",
                            {"--keys", "\"n\" wait 1s shot a.png text a.png " + game_to_esc},
+                           2,
                            "script 'shot' 'a.png' and script 'text' 'a.png' are one file"},
                       Case{"record_and_a_script_text",
                            {"--record", "r.rec", "--keys", "\"n\" wait 1s text sub/../r.rec"},
+                           2,
                            "--record 'r.rec' and script 'text' 'sub/../r.rec' are one file"}),
-    case_name);
+    run_case_name);
 
 TEST(OutputsThatAreOneFile, ADeviceTakesSeveralAndAScriptMayRewriteItsOwnFile) {
     const fs::path dir = prepared_dir("device");
@@ -115,7 +96,7 @@ TEST(OutputsThatAreOneFile, ADeviceTakesSeveralAndAScriptMayRewriteItsOwnFile) {
          "--keys", "\"n\" wait 1s shot a.png enter wait 1s shot a.png " + game_to_esc},
         dir);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(read_file(dir / "a.png").substr(1, 3), "PNG");
+    EXPECT_EQ(file_bytes(dir / "a.png").substr(1, 3), "PNG");
 }
 
 // ---- Files the user may not write ----------------------------------------------
@@ -127,7 +108,7 @@ TEST_P(UnwritableOutput, IsNotReplacedAndEndsWithFour) {
     if (!file_modes_can_be_kept()) GTEST_SKIP() << "root cannot give up writing past file modes";
     const Case& c = GetParam();
     const fs::path dir = prepared_dir(c.name);
-    write_file(dir / "p.out", "read-only");
+    put_file(dir / "p.out", "read-only");
     fs::permissions(dir / "p.out", fs::perms(0444));
     Launch launch;
     launch.keep_file_modes = true;
@@ -135,13 +116,13 @@ TEST_P(UnwritableOutput, IsNotReplacedAndEndsWithFour) {
     std::vector<std::string> args = {"--headless"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = run_binary(args, dir, launch);
-    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(read_file(dir / "p.out"), "read-only");
+    EXPECT_EQ(file_bytes(dir / "p.out"), "read-only");
     struct stat after {};
     ASSERT_EQ(::stat((dir / "p.out").c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0444u);
-    EXPECT_EQ(read_file(dir / "BKTSav.dat"), settings_text);
+    EXPECT_EQ(file_bytes(dir / "BKTSav.dat"), settings_text);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos);
 }
@@ -151,19 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"screenshot",
              {"--screenshot", "p.out", "--keys", game_to_esc},
+             4,
              "--screenshot: cannot write p.out: Permission denied (this user may not write the "
              "file)"},
-        Case{"wav", {"--wav", "p.out", "--keys", game_to_esc}, "--wav: cannot write p.out"},
-        Case{"trace", {"--trace", "p.out", "--keys", game_to_esc}, "--trace: cannot write p.out"},
+        Case{"wav", {"--wav", "p.out", "--keys", game_to_esc}, 4, "--wav: cannot write p.out"},
         Case{
-            "record", {"--record", "p.out", "--keys", game_to_esc}, "--record: cannot write p.out"},
+            "trace", {"--trace", "p.out", "--keys", game_to_esc}, 4, "--trace: cannot write p.out"},
+        Case{"record",
+             {"--record", "p.out", "--keys", game_to_esc},
+             4,
+             "--record: cannot write p.out"},
         Case{"script_shot",
              {"--keys", "\"n\" wait 1s shot p.out " + game_to_esc},
+             4,
              "script 'shot': cannot write p.out: Permission denied"},
         Case{"script_text",
              {"--keys", "\"n\" wait 1s text p.out " + game_to_esc},
+             4,
              "script 'text': cannot write p.out: Permission denied"}),
-    case_name);
+    run_case_name);
 
 // ---- A recording on a full disk -------------------------------------------------
 
@@ -183,7 +170,7 @@ TEST(RecordingOnAFullDisk, AFullDeviceIsNamedAndEndsWithFour) {
                            "device; the recording ends after line 0"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(read_file(dir / "BKTSav.dat"), settings_text);  // the run went its way
+    EXPECT_EQ(file_bytes(dir / "BKTSav.dat"), settings_text);  // the run went its way
 }
 
 // Whether this process can mount a file system of its own (root, mount namespaces).
@@ -200,7 +187,7 @@ bool can_mount_a_tmpfs() {
 }
 
 TEST(RecordingOnAFullDisk, ASixtyFourKibibyteFileSystemCutsItAtAWholeLineAndSaysSo) {
-    if (!native_runner()) GTEST_SKIP() << "the tmpfs run is the native build's";
+    if (!native_build_under_test()) GTEST_SKIP() << "the tmpfs run is the native build's";
     if (!can_mount_a_tmpfs())
         GTEST_SKIP() << "this machine lets the test mount no tmpfs (needs root and unshare)";
     const fs::path dir = prepared_dir("tmpfs");
@@ -227,7 +214,7 @@ TEST(RecordingOnAFullDisk, ASixtyFourKibibyteFileSystemCutsItAtAWholeLineAndSays
     const std::size_t at = run.err.find(marker);
     ASSERT_NE(at, std::string::npos) << run.err;
     const int said_lines = std::stoi(run.err.substr(at + marker.size()));
-    const std::string cut = read_file(dir / "cut.rec");
+    const std::string cut = file_bytes(dir / "cut.rec");
     EXPECT_GT(cut.size(), 60000u);
     EXPECT_LE(cut.size(), 65536u);
     const std::size_t whole = cut.rfind('\n') + 1;
