@@ -61,6 +61,9 @@ RunProgress::RunProgress(ScheduledInput& input, std::int64_t time_limit_ns)
 void RunProgress::deliver_due(Machine& machine) {
     const Clock::time_point now = Clock::now();
     if (now >= next_show_) show(machine.now_ns(), now);
+    // An item may say something (a capture that failed): on a line of its own.
+    const std::optional<std::int64_t> next_ns = input_.next_time_ns();
+    if (next_ns && *next_ns <= machine.now_ns()) clear();
     input_.deliver_due(machine);
 }
 
