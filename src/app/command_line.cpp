@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/decimal_number.h"
 #include "app/run_limits.h"
 
 namespace bkt {
@@ -21,14 +22,11 @@ bool parse_unsigned(std::string_view text, std::uint64_t& out) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// Only the README's number forms (app/decimal_number.h), which have no sign.
 bool parse_non_negative(const std::string& text, double& out) {
-    std::size_t used = 0;
-    try {
-        out = std::stod(text, &used);
-    } catch (...) {
-        return false;
-    }
-    return used == text.size() && std::isfinite(out) && out >= 0;
+    const std::optional<double> number = read_decimal_number(text);
+    if (number) out = *number;
+    return number.has_value();
 }
 
 struct ValueOption {
@@ -151,6 +149,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.verbose = true;
         } else if (argument == "--create-settings") {
             o.create_settings = true;
+        } else if (argument == "--allow-captures") {
+            o.allow_captures = true;
         } else if (argument == "--help" || argument == "-h") {
             o.help = true;
         } else if (argument == "--version") {
@@ -177,11 +177,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     if (o.replay_path && o.seed)
         result.error = "a replay takes its seed from the recording: no --seed";
     if (o.replay_speed_given && !o.replay_path) result.error = "--replay-speed needs --replay";
+    if (o.allow_captures && !o.replay_path) result.error = "--allow-captures needs --replay";
     return result;
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 18> table = {{
+    static const std::array<HelpEntry, 19> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -196,6 +197,8 @@ std::span<const HelpEntry> help_entries() {
         {"--record", "FILE", "write a recording of the run (seed, settings, keys)"},
         {"--replay", "FILE", "run a recording; it never reads or writes the settings file"},
         {"--replay-speed", "X", "window: replay at X times real time (0.25 to 8)"},
+        {"--allow-captures", "",
+         "let the recording's shot and text items write\nnew files in the current folder"},
         {"--pixels", "STYLE",
          "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
         {"--verbose", "",

@@ -23,6 +23,7 @@ struct Options {
     std::optional<std::string> replay_path;  // run this recording
     double replay_speed = 1;                 // window: virtual time per wall time in a replay
     bool replay_speed_given = false;
+    bool allow_captures = false;  // a replay may write its shot and text items
     int scale = 1;
     bool fullscreen = false;
     PixelStyle pixels = PixelStyle::sharp;

@@ -80,7 +80,8 @@ constexpr std::int64_t max_wav_samples = (std::int64_t(1) << 31) / 2 - 64;
 
 }  // namespace
 
-std::string write_png(const std::string& path, const Framebuffer& framebuffer) {
+std::string write_png(const std::string& path, const Framebuffer& framebuffer,
+                      const FileWriter& writer) {
     if (framebuffer.width() <= 0 || framebuffer.height() <= 0)
         return "cannot write " + path + ": the screen has no pixels";
     std::vector<std::uint8_t> rgb;
@@ -92,8 +93,7 @@ std::string write_png(const std::string& path, const Framebuffer& framebuffer) {
     const std::vector<std::uint8_t> png =
         png_file_bytes(framebuffer.width(), framebuffer.height(), rgb);
     if (png.empty()) return "cannot write " + path + ": the picture cannot be encoded";
-    return write_output_file(
-        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    return writer(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 std::string write_wav(const std::string& path, const std::vector<ToneEvent>& tones,

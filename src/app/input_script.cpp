@@ -10,6 +10,7 @@
 
 #include "app/run_limits.h"
 #include "machine/key_buffer.h"
+#include "machine/printable_text.h"
 
 namespace bkt {
 
@@ -104,8 +105,10 @@ struct Token {
     bool quoted = false;
 };
 
+// The message echoes the script's own text: its control bytes are escaped, so
+// that a script cannot send escape sequences to the terminal.
 std::string line_error(std::string_view label, int line, const std::string& message) {
-    return std::string(label) + " " + std::to_string(line) + ": " + message;
+    return std::string(label) + " " + std::to_string(line) + ": " + printable_text(message);
 }
 
 // Splits a script into tokens: blanks and newlines separate them, '#' starts a

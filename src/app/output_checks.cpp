@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "app/output_file.h"
+#include "machine/printable_text.h"
 
 namespace bkt {
 
@@ -47,15 +50,15 @@ std::vector<Output> run_outputs(const Options& options, const InputScript& scrip
     if (options.screenshot_path) outputs.push_back({"--screenshot", *options.screenshot_path});
     if (options.wav_path && options.headless) outputs.push_back({"--wav", *options.wav_path});
     if (options.record_path) outputs.push_back({"--record", *options.record_path, false});
-    // Each file of the script once, however often it is written.
-    std::set<std::uint32_t> seen;
+    // Each file of the script once for each kind, however often it is written.
+    std::set<std::pair<ScriptItem::Kind, std::uint32_t>> seen;
     for (const ScriptItem& item : script.items) {
         const bool capture =
             item.kind == ScriptItem::Kind::screenshot || item.kind == ScriptItem::Kind::text_dump;
-        if (!capture || !seen.insert(item.first).second) continue;
-        const char* what =
-            item.kind == ScriptItem::Kind::screenshot ? "script 'shot'" : "script 'text'";
-        outputs.push_back({what, script.paths[item.first]});
+        if (!capture || !seen.insert({item.kind, item.first}).second) continue;
+        const std::string source = options.replay_path ? "recording" : "script";
+        const char* word = item.kind == ScriptItem::Kind::screenshot ? "shot" : "text";
+        outputs.push_back({source + " '" + word + "'", script.paths[item.first]});
     }
     return outputs;
 }
@@ -70,23 +73,68 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return normal_absolute(a) == normal_absolute(b);
 }
 
-std::string check_run_outputs(const Options& options, const InputScript& script,
-                              const fs::path& settings_path) {
-    for (const Output& output : run_outputs(options, script)) {
-        const std::string named = output.what + " '" + output.path + "'";
+namespace {
+
+std::string named(const Output& output) {
+    return output.what + " '" + output.path + "'";
+}
+
+// A character device (/dev/null) takes any number of outputs.
+bool is_device(const std::string& path) {
+    struct stat existing {};
+    return ::stat(path.c_str(), &existing) == 0 && S_ISCHR(existing.st_mode);
+}
+
+bool is_unwritable_file(const std::string& path) {
+    struct stat existing {};
+    return ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !may_write(path);
+}
+
+// Two outputs that lead to one file: the later write would replace or mix
+// with the earlier one.
+std::string first_shared_file(const std::vector<Output>& outputs) {
+    for (std::size_t a = 0; a < outputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            if (!same_file(outputs[a].path, outputs[b].path) || is_device(outputs[a].path))
+                continue;
+            return named(outputs[a]) + " and " + named(outputs[b]) + " are one file";
+        }
+    }
+    return "";
+}
+
+OutputRefusal first_refused_output(const Options& options, const std::vector<Output>& outputs,
+                                   const fs::path& settings_path) {
+    for (const Output& output : outputs) {
+        const std::string named = bkt::named(output);
         if (same_file(output.path, settings_path))
-            return named + " is the settings file " + settings_path.string();
+            return {named + " is the settings file " + settings_path.string()};
         const bool is_script =
             options.script_path &&
             (*options.script_path == "-" ? is_standard_input(output.path)
                                          : same_file(output.path, *options.script_path));
-        if (is_script) return named + " is the script file";
+        if (is_script) return {named + " is the script file"};
         if (options.replay_path && same_file(output.path, *options.replay_path))
-            return named + " is the recording being replayed";
+            return {named + " is the recording being replayed"};
+        if (is_unwritable_file(output.path)) {
+            return {output.what + ": cannot write " + output.path + ": " + std::strerror(EACCES) +
+                        " (this user may not write the file)",
+                    true};
+        }
         const std::string error = output.check_writable ? check_output_path(output.path) : "";
-        if (!error.empty()) return output.what + ": " + error;
+        if (!error.empty()) return {output.what + ": " + error};
     }
-    return "";
+    return {first_shared_file(outputs)};
+}
+
+}  // namespace
+
+OutputRefusal check_run_outputs(const Options& options, const InputScript& script,
+                                const fs::path& settings_path) {
+    OutputRefusal refusal =
+        first_refused_output(options, run_outputs(options, script), settings_path);
+    refusal.message = printable_text(refusal.message);
+    return refusal;
 }
 
 }  // namespace bkt

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/file_descriptor.h"
+#include "machine/printable_text.h"
 
 namespace bkt {
 
@@ -18,10 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string failure(const std::string& path, int errno_value) {
-    return "cannot write " + path + ": " + std::strerror(errno_value);
+    return "cannot write " + printable_text(path) + ": " + std::strerror(errno_value);
 }
 
-// Writes every byte, going on after short writes and interruptions.
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -34,6 +36,12 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+bool may_write(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+namespace {
 
 // Writes into the file itself: a device or pipe, or a file whose folder allows
 // no new file.
@@ -51,9 +59,16 @@ fs::path folder_of(const fs::path& path) {
 
 // The mode a new file gets from the umask, as a plain open would give it.
 mode_t new_file_mode() {
+#ifdef __EMSCRIPTEN__
+    // Emscripten's umask is a stub that starts at 0777 (every new file would
+    // get mode 0); node's own umask is not reachable from here. The usual one:
+    constexpr mode_t usual_mask = 022;
+    return 0666 & ~usual_mask;
+#else
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+#endif
 }
 
 bool is_folder_not_writable(int errno_value) {
@@ -71,6 +86,8 @@ std::string write_output_file(const std::string& path, std::string_view bytes) {
     std::error_code error;
     const fs::path target = exists ? fs::canonical(path, error) : fs::path(path);
     if (error) return failure(path, error.value());
+    // The rename would replace a file whatever its own mode says.
+    if (exists && !may_write(path)) return failure(path, errno);
 
     std::string temporary = (folder_of(target) / (target.filename().string() + ".partial-XXXXXX"));
     std::vector<char> name(temporary.begin(), temporary.end());
@@ -78,7 +95,7 @@ std::string write_output_file(const std::string& path, std::string_view bytes) {
     FileDescriptor file(::mkstemp(name.data()));
     if (file.get() < 0) {
         const int errno_value = errno;
-        if (exists && is_folder_not_writable(errno_value) && ::access(path.c_str(), W_OK) == 0)
+        if (exists && is_folder_not_writable(errno_value) && may_write(path))
             return write_in_place(path, bytes);
         return failure(path, errno_value);
     }
@@ -97,7 +114,8 @@ std::string check_output_path(const std::string& path) {
     if (path.empty()) return "an output file needs a name";
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return "cannot write " + path + ": it is a folder";
+        if (S_ISDIR(existing.st_mode))
+            return "cannot write " + printable_text(path) + ": it is a folder";
         std::error_code error;
         const bool replaceable =
             S_ISREG(existing.st_mode) &&
@@ -110,7 +128,8 @@ std::string check_output_path(const std::string& path) {
     struct stat folder_stat {};
     if (::stat(folder.c_str(), &folder_stat) != 0) {
         if (errno != ENOENT) return failure(path, errno);
-        return "cannot write " + path + ": there is no folder " + folder.string();
+        return "cannot write " + printable_text(path) + ": there is no folder " +
+               printable_text(folder.string());
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return failure(path, errno);
     return "";

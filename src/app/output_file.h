@@ -12,6 +12,15 @@ namespace bkt {
 // Returns an error text naming the path, empty on success.
 std::string write_output_file(const std::string& path, std::string_view bytes);
 
+// Writes every byte to `fd`, going on after short writes and interruptions;
+// false (errno tells why) when a write fails.
+bool write_all(int fd, std::string_view bytes);
+
+// Whether this process may write the existing file `path` by its mode (with
+// the effective user, as an open would judge it). A rename over a file ignores
+// its mode, so outputs ask this first.
+bool may_write(const std::string& path);
+
 // Checks before a run that `path` can be written, without touching it: a
 // missing folder, a folder, a file that cannot be written and cannot be
 // replaced. Returns an error text naming the path, empty when it looks writable.

@@ -30,6 +30,19 @@ std::string first_line_error(std::string_view first_line) {
            "')";
 }
 
+// A recording ends at its stop: an item after it (later, or at the same time
+// further down) would never be played, and keeps a headless replay waiting
+// for nothing, however far off it lies.
+std::string item_after_stop_error(const InputScript& script) {
+    const auto stop =
+        std::find_if(script.items.begin(), script.items.end(),
+                     [](const ScriptItem& i) { return i.kind == ScriptItem::Kind::stop; });
+    if (stop == script.items.end() || stop + 1 == script.items.end()) return "";
+    return std::string(line_label) + " " + std::to_string((stop + 1)->line) +
+           ": an item after the recording's stop (line " + std::to_string(stop->line) +
+           "): it would never be played";
+}
+
 }  // namespace
 
 RecordingRead read_recording(std::string_view text) {
@@ -51,6 +64,7 @@ RecordingRead read_recording(std::string_view text) {
         return read;
     }
     read.script = parse_input_script(whole, line_label);
+    if (read.script.error.empty()) read.script.error = item_after_stop_error(read.script.script);
     return read;
 }
 

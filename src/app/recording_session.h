@@ -21,6 +21,8 @@ class RunRecorder {
     // Listens to the game's key buffer, settings file and seed. After
     // prepare_replay when a replay is recorded again.
     void attach(Game& game);
+    // Closes the recording; false when it could not be written whole (said on stderr).
+    bool finish() { return writer_->finish(); }
 
   private:
     std::unique_ptr<RecordingWriter> writer_;

@@ -12,7 +12,9 @@
 #include "app/output_checks.h"
 #include "app/recording_reader.h"
 #include "app/recording_session.h"
+#include "app/replay_captures.h"
 #include "app/run_limits.h"
+#include "app/run_progress.h"
 #include "app/script_player.h"
 #include "app/script_source.h"
 #include "app/stage_runner.h"
@@ -22,6 +24,7 @@
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "platform/headless/headless_host.h"
 #include "platform/stop_signal.h"
 
@@ -52,6 +55,11 @@ std::optional<ScriptParseResult> scheduled_items(const Options& options, std::st
         RecordingRead recording = read_recording(source.text);
         if (!recording.script.error.empty()) {
             error = path + ": " + recording.script.error;
+            return std::nullopt;
+        }
+        error = apply_capture_rule(recording.script.script, options.allow_captures, path);
+        if (!error.empty()) {
+            error = path + ": " + error;
             return std::nullopt;
         }
         if (recording.cut) {
@@ -139,19 +147,21 @@ int run_program(const Options& options) {
         std::cerr << "boundarium: " << error << '\n';
         return bad_command_line_code;
     }
-    error = check_run_outputs(options, parsed->script, default_settings_path);
-    if (!error.empty()) {
-        std::cerr << "boundarium: " << error << '\n';
-        return bad_command_line_code;
+    const OutputRefusal refusal = check_run_outputs(options, parsed->script, default_settings_path);
+    if (!refusal.message.empty()) {
+        std::cerr << "boundarium: " << refusal.message << '\n';
+        return refusal.not_writable ? output_failed_code : bad_command_line_code;
     }
     ScriptPlayer player(std::move(parsed->script));
+    if (options.replay_path && options.allow_captures) player.write_captures_as_new_files();
 
     std::ofstream trace_file;
     if (options.trace_path) {
         trace_file.open(*options.trace_path, std::ios::binary | std::ios::trunc);
         if (!trace_file) {
-            std::cerr << "boundarium: cannot write the trace file '" << *options.trace_path
-                      << "'\n";
+            std::cerr << "boundarium: cannot write the trace file '"
+                      << printable_text(*options.trace_path) << "': " << std::strerror(errno)
+                      << '\n';
             return bad_command_line_code;
         }
     }
@@ -167,6 +177,7 @@ int run_program(const Options& options) {
         }
         recorder = std::make_unique<RunRecorder>(std::move(writer));
     }
+    std::optional<RunProgress> progress;  // a long headless run's progress line
 
     auto play = [&](Host& real_host, const HeadlessHost* headless) {
         Host& host = recorder ? recorder->host_for(real_host) : real_host;
@@ -192,8 +203,11 @@ int run_program(const Options& options) {
         }
         if (recorder) recorder->attach(game);
         int code = run_stages(game);
+        if (progress) progress->clear();
+        const bool recording_written = !recorder || recorder->finish();
         const bool outputs_written = write_outputs(options, machine, headless);
-        if (!outputs_written || player.capture_failed()) code = output_failed_code;
+        if (!outputs_written || !recording_written || player.capture_failed())
+            code = output_failed_code;
         report_late_replay(options, player);
         machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
         trace.flush();
@@ -202,8 +216,11 @@ int run_program(const Options& options) {
         return code;
     };
     if (options.headless) {
-        HeadlessHost headless(player, time_limit_ns(options, player));
+        const std::int64_t limit_ns = time_limit_ns(options, player);
+        progress.emplace(player, limit_ns);
+        HeadlessHost headless(progress->input(), limit_ns);
         StopNotingHost reporting(headless, [&](std::int64_t time_ns, StopReason reason) {
+            progress->clear();  // the stop message takes the progress line's place
             report_headless_stop(options, time_ns, reason);
         });
         return play(reporting, &headless);

@@ -9,19 +9,12 @@
 
 namespace bkt {
 
-namespace {
-std::string write_text_dump_file(const std::string& path, const Machine& machine) {
-    return write_output_file(path,
-                             text_dump(machine.framebuffer(), machine.mode(), machine.font()));
-}
-
-std::string write_screenshot_file(const std::string& path, const Machine& machine) {
-    return write_png(path, machine.framebuffer());
-}
-}  // namespace
-
 ScriptPlayer::ScriptPlayer(InputScript script) : script_(std::move(script)) {
     begin_item();
+}
+
+std::string ScriptPlayer::write_capture(const std::string& path, std::string_view bytes) {
+    return new_files_ ? new_files_->write(path, bytes) : write_output_file(path, bytes);
 }
 
 void ScriptPlayer::begin_item() {
@@ -49,10 +42,15 @@ void ScriptPlayer::deliver_due(Machine& machine) {
                 if (!deliver_keys(machine, item)) return;
                 break;
             case ScriptItem::Kind::screenshot:
-                error = write_screenshot_file(script_.paths[item.first], machine);
+                error = write_png(script_.paths[item.first], machine.framebuffer(),
+                                  [this](const std::string& path, std::string_view bytes) {
+                                      return write_capture(path, bytes);
+                                  });
                 break;
             case ScriptItem::Kind::text_dump:
-                error = write_text_dump_file(script_.paths[item.first], machine);
+                error =
+                    write_capture(script_.paths[item.first],
+                                  text_dump(machine.framebuffer(), machine.mode(), machine.font()));
                 break;
             case ScriptItem::Kind::stop:
                 ++next_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/input_script.h"
+#include "app/replay_captures.h"
 #include "machine/host.h"
 
 namespace bkt {
@@ -12,6 +13,9 @@ namespace bkt {
 class ScriptPlayer final : public ScheduledInput {
   public:
     explicit ScriptPlayer(InputScript script);
+
+    // Captures are then written as new files only (a replay's: app/replay_captures.h).
+    void write_captures_as_new_files() { new_files_ = NewFileWriter(); }
 
     // Carries out every item due at machine.now_ns(), in order: keys go into the
     // key buffer (a scripted key waits while the buffer is full, so a script never
@@ -44,7 +48,11 @@ class ScriptPlayer final : public ScheduledInput {
     InputScript script_;
     std::size_t next_ = 0;
     std::size_t next_key_byte_ = 0;  // within the current key item
+    // Writes a capture file's bytes.
+    std::string write_capture(const std::string& path, std::string_view bytes);
+
     bool capture_failed_ = false;
+    std::optional<NewFileWriter> new_files_;
     std::optional<LateKey> first_late_key_;
 };
 

@@ -9,6 +9,25 @@
 
 namespace bkt {
 
+void append_byte_escape(std::string& text, unsigned char c) {
+    switch (c) {
+        case '\n':
+            text += "\\n";
+            return;
+        case '\r':
+            text += "\\r";
+            return;
+        case '\t':
+            text += "\\t";
+            return;
+        default: {
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", c);
+            text += escaped.data();
+        }
+    }
+}
+
 void JsonWriter::separate() {
     if (need_comma_) text_ += ',';
     need_comma_ = true;
@@ -51,31 +70,15 @@ JsonWriter& JsonWriter::value(std::string_view text) {
     separate();
     text_ += '"';
     for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                text_ += "\\\"";
-                break;
-            case '\\':
-                text_ += "\\\\";
-                break;
-            case '\n':
-                text_ += "\\n";
-                break;
-            case '\r':
-                text_ += "\\r";
-                break;
-            case '\t':
-                text_ += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x80) {
-                    // Key texts are single bytes (code page 437); write them as code points.
-                    std::array<char, 8> escaped{};
-                    std::snprintf(escaped.data(), escaped.size(), "\\u%04x", c);
-                    text_ += escaped.data();
-                } else {
-                    text_ += char(c);
-                }
+        if (c == '"') {
+            text_ += "\\\"";
+        } else if (c == '\\') {
+            text_ += "\\\\";
+        } else if (c < 0x20 || c >= 0x80) {
+            // Key texts are single bytes (code page 437); write them as code points.
+            append_byte_escape(text_, c);
+        } else {
+            text_ += char(c);
         }
     }
     text_ += '"';

@@ -5,6 +5,10 @@
 
 namespace bkt {
 
+// Appends byte `c` as a JSON string escape: \n, \r, \t, or \u00XX for any
+// other (a control byte, or a byte of code page 437 written as its code point).
+void append_byte_escape(std::string& text, unsigned char c);
+
 // A small streaming JSON writer for trace lines. Commas are placed automatically.
 class JsonWriter {
   public:

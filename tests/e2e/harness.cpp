@@ -171,6 +171,19 @@ RunResult run_headless(const RunSpec& request) {
     return run_binary(args, dir);
 }
 
+std::string file_bytes(const fs::path& path) {
+    return slurp(path);
+}
+
+void put_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool native_build_under_test() {
+    const char* runner = std::getenv("BKT_RUNNER");
+    return runner == nullptr || *runner == '\0';
+}
+
 std::vector<std::string> dump_lines(const RunResult& run, const std::string& name) {
     std::vector<std::string> lines;
     std::istringstream in(run.file(name).value_or(""));

@@ -71,6 +71,15 @@ RunResult run_binary(const std::vector<std::string>& args, const std::filesystem
 // that power (then a test of a read-only folder has nothing to show).
 bool file_modes_can_be_kept();
 
+// The whole of a file's bytes ("" when it cannot be read), and a file made to
+// hold `text`.
+std::string file_bytes(const std::filesystem::path& path);
+void put_file(const std::filesystem::path& path, const std::string& text);
+
+// Whether the game under test is the native binary (BKT_RUNNER not set), for
+// the cases another build cannot model (a terminal, a mount namespace).
+bool native_build_under_test();
+
 // The text dump file `name` in the run folder, split into lines.
 std::vector<std::string> dump_lines(const RunResult& run, const std::string& name);
 

@@ -313,6 +313,7 @@ TEST_P(DamagedRecording, ExitsWithTwoAndNamesTheLine) {
     const RunResult run = run_binary({"--headless", "--replay", "bad.rec"}, dir);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape reached standard error";
     EXPECT_FALSE(fs::exists(dir / "BKTSav.dat"));
 }
 
@@ -331,7 +332,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecording{"a_second_seed", header + "seed 1\n\nseed 2\n",
                      "recording line 4: a second 'seed'"},
         BadRecording{"a_bad_escape", header + "settings \"12\\q\"\n",
-                     "recording line 2: bad escape '\\q'"}),
+                     "recording line 2: bad escape '\\q'"},
+        // Items after the stop would never be played; a far-off one would keep
+        // a headless replay busy for ever.
+        BadRecording{"a_key_after_the_stop",
+                     header + "settings \"1\"\nseed 1\nat 5ns stop signal\n"
+                              "at 4611686018000000000ns enter\n",
+                     "bad.rec: recording line 5: an item after the recording's stop (line 4): "
+                     "it would never be played"},
+        BadRecording{"a_key_at_the_stop_time_below_it",
+                     header + "seed 1\nat 5ns stop time-limit\n\"n\"\n",
+                     "recording line 4: an item after the recording's stop (line 3)"},
+        BadRecording{"a_second_stop", header + "at 5ns stop signal\nat 9ns stop window-closed\n",
+                     "recording line 3: an item after the recording's stop (line 2)"},
+        BadRecording{"control_bytes_in_a_token", header + "at 5ns \x1b]0;title\x07\x1b[2J\n",
+                     "recording line 2: unknown token '\\u001b]0;title\\u0007\\u001b[2J'"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplayOptions, BadCombinationsAndMissingFiles) {

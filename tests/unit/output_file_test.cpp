@@ -1,6 +1,7 @@
 #include "app/output_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,28 @@ TEST_F(OutputFile, FailuresNameThePathAndTheCause) {
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.path;
     }
     EXPECT_TRUE(names().empty());
+}
+
+// A rename over a file ignores the file's own mode: a read-only file is
+// refused first. Run as a user without the power to write past modes (root's
+// test gives the work to a child that becomes nobody).
+TEST_F(OutputFile, AFileTheUserMayNotWriteIsNotReplaced) {
+    std::ofstream(path("locked.png")) << "old";
+    ::chmod(path("locked.png").c_str(), 0444);
+    ::chmod(folder_.c_str(), 0777);  // the folder would let the rename through
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) _exit(3);
+        const std::string error = write_output_file(path("locked.png"), "new");
+        _exit(error == "cannot write " + path("locked.png") + ": Permission denied" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as it should be; 3: cannot become nobody";
+    EXPECT_EQ(text("locked.png"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"locked.png"});
 }
 
 TEST_F(OutputFile, ADeviceIsWrittenDirectly) {

@@ -12,6 +12,7 @@
 #include "app/recording_file_stores.h"
 #include "app/recording_reader.h"
 #include "app/recording_writer.h"
+#include "app/script_text.h"
 #include "machine/cost_model.h"
 #include "machine/key_buffer.h"
 #include "machine_test_support.h"
@@ -107,6 +108,46 @@ TEST_F(RecordingFile, AFolderThatIsNotThereIsAnError) {
     std::string error;
     EXPECT_FALSE(RecordingWriter::open((dir_ / "no" / "run.rec").string(), error));
     EXPECT_NE(error.find("cannot write the recording file"), std::string::npos);
+}
+
+TEST(RecordingWriter, AFailedWriteIsToldAndNothingMoreIsWritten) {
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<RecordingWriter> writer = RecordingWriter::open("/dev/full", error);
+    ASSERT_TRUE(writer) << error;
+    writer->seed(5);
+    writer->key(10, "a");
+    const bool finished = writer->finish();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(said,
+              "boundarium: cannot write the recording file '/dev/full': No space left on "
+              "device; the recording ends after line 0\n");
+}
+
+TEST(ScriptText, WrittenBackItReadsAsTheSameItems) {
+    const ScriptParseResult first = parse_input_script(
+        "\"n\" enter wait 1.5s key \"\\x00Z\" \"a b\"\nshot \"x y.png\" text t.txt\n"
+        "seed 9 settings error \"Permission denied\" at 2s stop signal");
+    ASSERT_EQ(first.error, "");
+    const std::string text = script_text(first);
+    EXPECT_EQ(text,
+              "seed 9\nsettings error \"Permission denied\"\n"
+              "at 0ns \"n\" enter\nat 1500000000ns key \"\\x00Z\" \"a\" space \"b\"\n"
+              "at 1500000000ns shot \"x y.png\"\nat 1500000000ns text \"t.txt\"\n"
+              "at 2000000000ns stop signal\n");
+    const ScriptParseResult second = parse_input_script(text);
+    ASSERT_EQ(second.error, "");
+    EXPECT_EQ(script_text(second), text);
+}
+
+TEST(RecordingReader, RefusesAnItemAfterItsStop) {
+    const RecordingRead read = read_recording(header + "at 5ns stop signal\nat 9ns enter\n");
+    EXPECT_EQ(read.script.error,
+              "recording line 3: an item after the recording's stop (line 2): it would never be "
+              "played");
+    // Before the stop in time, though further down: played, so taken.
+    EXPECT_EQ(read_recording(header + "at 5ns stop signal\nat 3ns enter\n").script.error, "");
 }
 
 TEST(RecordingReader, OnlyWholeLinesCount) {

@@ -176,7 +176,10 @@ echo "ok: replayed headless, the trace ($(wc -l <replay.jsonl) events) and the f
     "are the window's"
 
 # ---- Replayed in the window, four times as fast; the player's keys are ignored --
-"$binary" --replay match.rec --replay-speed 4 --trace window_replay.jsonl \
+# The recording is given two captures, which a window replay leaves out as a
+# headless one does.
+sed '1a at 0ns text window_capture.txt\nat 0ns shot window_capture.png' match.rec >captures.rec
+"$binary" --replay captures.rec --replay-speed 4 --trace window_replay.jsonl \
     --screenshot window_replay.png </dev/null >window_replay.out 2>window_replay.err &
 game_pid=$!
 find_window
@@ -192,10 +195,14 @@ cmp -s replay.jsonl window_replay.jsonl ||
     fail "the window replay's trace differs from the headless one:" \
         "$(diff replay.jsonl window_replay.jsonl | head -6)"
 cmp -s replay.png window_replay.png || fail "the window replay's final screen differs"
-echo "ok: replayed in the window at 4x with keys pressed meanwhile, the same trace and screen"
+[ -e window_capture.txt ] || [ -e window_capture.png ] && fail "the window replay wrote a capture"
+grep -q 'capture items (shot, text) were left out: a replay writes them only with --allow-captures' \
+    window_replay.err || fail "the window replay did not say it left the captures out"
+echo "ok: replayed in the window at 4x with keys pressed meanwhile, the same trace and screen," \
+    "its captures left out"
 
 # ---- Esc ends a window replay ------------------------------------------------------
-"$binary" --replay match.rec --replay-speed 0.25 --trace escaped.jsonl \
+"$binary" --replay captures.rec --replay-speed 0.25 --allow-captures --trace escaped.jsonl \
     </dev/null >escaped.out 2>escaped.err &
 game_pid=$!
 find_window
@@ -203,7 +210,9 @@ xdotool key --delay 80 Escape
 wait_for_end 10 "Esc in a window replay"
 [ "$code" -eq 0 ] || fail "Esc in a window replay: exit code $code (want 0)"
 [ "$(cat BKTSav.dat)" = "$(printf '99\r\n')" ] || fail "a window replay changed BKTSav.dat"
-echo "ok: Esc ends a window replay"
+[ -f window_capture.txt ] && [ -f window_capture.png ] ||
+    fail "with --allow-captures the window replay did not write its captures"
+echo "ok: Esc ends a window replay; with --allow-captures it wrote its captures"
 
 # ---- A recorded run stopped from outside replays to the same end -----------------
 printf '12.5\r\n' >BKTSav.dat
