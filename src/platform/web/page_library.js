@@ -53,6 +53,68 @@ mergeInto(LibraryManager.library, {
       FS.syncfs(false, function (error) { wakeUp(error ? 1 : 0); });
     });
   },
+  // Writes a small file of the folder IndexedDB keeps and starts the
+  // IndexedDB transaction that stores it before returning: a page being
+  // closed still commits a transaction started in its last event. done(error)
+  // follows the commit.
+  $bktStoreFileNow__deps: ['$FS', '$IDBFS', '$PATH'],
+  $bktStoreFileNow: function (path, text, done) {
+    var entry = null;
+    var folder = PATH.dirname(path);
+    try {
+      // Whatever is there goes, even a folder left by a broken store.
+      try {
+        if (FS.isDir(FS.stat(path).mode)) FS.rmdir(path);
+      } catch (missing) {
+        // nothing there yet
+      }
+      // As the game replaces a file: a new one renamed over the old.
+      var temporary = path + '.new';
+      FS.writeFile(temporary, text);
+      FS.rename(temporary, path);
+      IDBFS.loadLocalEntry(path, function (error, loaded) {
+        if (error) throw error;
+        entry = loaded;
+      });
+    } catch (error) {
+      done(error);
+      return;
+    }
+    // The database is open since the folder was loaded: this runs at once.
+    IDBFS.getDB(FS.lookupPath(folder).node.mount.mountpoint, function (error, db) {
+      if (error) {
+        done(error);
+        return;
+      }
+      try {
+        var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        transaction.oncomplete = function () { done(null); };
+        transaction.onabort = function () { done(transaction.error || new Error('aborted')); };
+        transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
+      } catch (failure) {
+        done(failure);
+      }
+    });
+  },
+  // A file that already holds the text is left as it is.
+  bkt_page_keep_file__deps: ['$FS', '$bktStoreFileNow'],
+  bkt_page_keep_file: function (path, text) {
+    bktPage.keepFile(UTF8ToString(path), UTF8ToString(text), function (file, wanted, done) {
+      try {
+        if (FS.readFile(file, { encoding: 'utf8' }) === wanted) {
+          done(null);
+          return;
+        }
+      } catch (missing) {
+        // not there: stored below
+      }
+      bktStoreFileNow(file, wanted, done);
+    });
+  },
+  bkt_page_offer_fresh_start__deps: ['$bktStoreFileNow'],
+  bkt_page_offer_fresh_start: function (path, text) {
+    bktPage.offerFreshStart(UTF8ToString(path), UTF8ToString(text), bktStoreFileNow);
+  },
   bkt_page_trace_wanted: function () { return bktPage.traceWanted() ? 1 : 0; },
   bkt_page_trace_line: function (line, length) {
     bktPage.traceLine(UTF8ArrayToString(HEAPU8, line, length));

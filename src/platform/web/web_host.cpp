@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "machine/machine.h"
 #include "platform/web/dom_keys.h"
@@ -103,12 +104,29 @@ void WebHost::schedule_next_look(Machine& machine) {
                              pacing_.virtual_duration(WebDisplay::frame_interval_ns()));
 }
 
+void WebHost::keep_on_page_close(std::string path, std::function<std::string()> text_now) {
+    kept_path_ = std::move(path);
+    kept_text_now_ = std::move(text_now);
+}
+
+// The game changes what is to be kept only while it runs, never during the
+// page's turns, which all come within the host's own calls.
+void WebHost::hand_kept_file_to_page() {
+    if (!kept_text_now_) return;
+    std::string text = kept_text_now_();
+    if (text == kept_text_handed_) return;
+    kept_text_handed_ = std::move(text);
+    bkt_page_keep_file(kept_path_.c_str(), kept_text_handed_.c_str());
+}
+
 void WebHost::on_clock(Machine& machine) {
+    hand_kept_file_to_page();
     look(machine);
     schedule_next_look(machine);
 }
 
 void WebHost::wait_for_key(Machine& machine) {
+    hand_kept_file_to_page();
     for (;;) {
         take_key_events(machine);
         if (!machine.key_buffer().empty()) break;
