@@ -13,6 +13,7 @@ const { values: args } = parseArgs({
     chromium: { type: 'string' },
     site: { type: 'string' },
     seconds: { type: 'string', default: '10' },
+    viewport: { type: 'string', default: '1280x960' },
   },
 });
 const loads = 7;
@@ -64,7 +65,9 @@ try {
               `${jsKb.toFixed(1)} KB = ${(wasmKb + jsKb).toFixed(1)} KB (goal: under 400 KB)`);
 
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 960 });
+  const [viewWidth, viewHeight] = args.viewport.split('x').map(Number);
+  await page.setViewport({ width: viewWidth, height: viewHeight });
+  console.log(`viewport ${viewWidth}x${viewHeight}`);
 
   // Every load as a first visit: nothing from the cache.
   await page.setCacheEnabled(false);

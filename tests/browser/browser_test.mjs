@@ -296,56 +296,63 @@ try {
     assert.equal(endCode.code, 0);
   });
 
-  await check('a stored setting emptied: the error report, then starting again measures the speed',
-              async () => {
-    // What a broken store leaves: the file's entry in IndexedDB with no bytes.
-    await page.evaluate(() => new Promise((resolve, reject) => {
-      const request = indexedDB.open('/saved');
-      request.onerror = () => reject(request.error);
-      request.onsuccess = () => {
-        const db = request.result;
-        const transaction = db.transaction(['FILE_DATA'], 'readwrite');
-        const files = transaction.objectStore('FILE_DATA');
-        const entry = files.get('/saved/BKTSav.dat');
-        entry.onsuccess = () => {
-          files.put({ ...entry.result, contents: new Uint8Array(0), timestamp: new Date() },
-                    '/saved/BKTSav.dat');
+  await check('a stored setting it cannot read: the error report, then starting again measures ' +
+              'the speed', async () => {
+    // What a broken store may leave as the file's entry in IndexedDB.
+    const cases = [
+      // what, the entry's fields that change, the error report's screen (null: not compared)
+      ['an emptied file', { contents: [], mode: 0o100644 }, expected.report],
+      ['a folder', { contents: null, mode: 0o40755 }, null],
+    ];
+    for (const [what, broken, reportScreen] of cases) {
+      // Planted while the sound question waits: the page has nothing of its own to keep yet.
+      await page.reload({ waitUntil: 'load' });
+      await on.screenMatches(expected.start, '640x400');
+      await page.evaluate((fields) => new Promise((resolve, reject) => {
+        const request = indexedDB.open('/saved');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const db = request.result;
+          const transaction = db.transaction(['FILE_DATA'], 'readwrite');
+          const entry = { timestamp: new Date(), mode: fields.mode };
+          if (fields.contents) entry.contents = new Uint8Array(fields.contents);
+          transaction.objectStore('FILE_DATA').put(entry, '/saved/BKTSav.dat');
+          transaction.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          transaction.onerror = () => reject(transaction.error);
         };
-        transaction.oncomplete = () => {
-          db.close();
-          resolve();
-        };
-        transaction.onerror = () => reject(transaction.error);
-      };
-    }));
-    for (let load = 0; load < 2; load++) {
-      // Every start stops at the same report until the player starts again.
-      if (load === 0) await page.reload({ waitUntil: 'load' });
-      else await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+      }), broken);
+      for (let load = 0; load < 2; load++) {
+        // Every start stops at the same report until the player starts again.
+        await page.reload({ waitUntil: 'load' });
+        await on.screenMatches(expected.start, '640x400');
+        await page.keyboard.type('n');
+        await page.keyboard.press('Enter');
+        if (reportScreen) await on.screenMatches(reportScreen, '640x400');
+        // "Hit any key to return to system": keys before its short pause are dropped.
+        const code = await waitFor(async () => {
+          const c = await on.endCode();
+          if (c === null) await page.keyboard.press('x');
+          return c !== null && { c };
+        }, `the page to show the end (${what})`);
+        assert.equal(code.c, 1, what);
+        assert.ok(!(await on.trace()).some((e) => e.event === 'settings'), `${what}: a pace read`);
+      }
+      const button = await waitFor(() => page.$('#start-again'), 'the start-again button');
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), button.click()]);
       await on.screenMatches(expected.start, '640x400');
       await page.keyboard.type('n');
       await page.keyboard.press('Enter');
-      await on.screenMatches(expected.report, '640x400');
+      const trace = await waitFor(async () => {
+        const t = await on.trace();
+        return t.some((e) => e.event === 'stage' && e.name === 'title_screen') && t;
+      }, `the title stage after starting again (${what})`);
+      assert.equal(trace.find((e) => e.event === 'settings' && e.op === 'read').pace, 0, what);
+      assert.ok(trace.some((e) => e.event === 'calibrated'), `${what}: the speed measured`);
+      await on.screenMatches(expected.title, '640x480');
     }
-    // "Hit any key to return to system": keys before its short pause are dropped.
-    const code = await waitFor(async () => {
-      const c = await on.endCode();
-      if (c === null) await page.keyboard.press('x');
-      return c !== null && { c };
-    }, 'the page to show the end');
-    assert.equal(code.c, 1);
-    const button = await waitFor(() => page.$('#start-again'), 'the start-again button');
-    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), button.click()]);
-    await on.screenMatches(expected.start, '640x400');
-    await page.keyboard.type('n');
-    await page.keyboard.press('Enter');
-    const trace = await waitFor(async () => {
-      const t = await on.trace();
-      return t.some((e) => e.event === 'stage' && e.name === 'title_screen') && t;
-    }, 'the title stage');
-    assert.equal(trace.find((e) => e.event === 'settings' && e.op === 'read').pace, 0);
-    assert.ok(trace.some((e) => e.event === 'calibrated'), 'the speed measured');
-    await on.screenMatches(expected.title, '640x480');
   });
 
   await check('a copy the page left in localStorage is taken only when newer than the file',

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     const int out_width = std::stoi(argv[2]);
     const int out_height = std::stoi(argv[3]);
     int width = 0, height = 0, channels = 0;
-    const std::unique_ptr<unsigned char, StbiFree> rgb(stbi_load(argv[1], &width, &height, &channels, 3));
+    const std::unique_ptr<unsigned char, StbiFree> rgb(
+        stbi_load(argv[1], &width, &height, &channels, 3));
     if (!rgb || out_width <= 0 || out_height <= 0) {
         std::cerr << "sharp_scale_picture: cannot read " << argv[1] << '\n';
         return 1;

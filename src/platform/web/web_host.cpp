@@ -152,6 +152,11 @@ void WebHost::on_tone(const ToneEvent& event) {
 }
 
 void WebHost::show_end(const Machine& machine, int exit_code) {
+    // The game has saved what it saves on its own way out: a text handed over
+    // earlier may be older than that.
+    kept_text_now_ = nullptr;
+    if (!kept_text_handed_.empty()) bkt_page_keep_file(kept_path_.c_str(), "");
+    kept_text_handed_.clear();
     display_.mark_dirty();
     display_.changed(machine.framebuffer());
     while (!display_.may_show_at(wall_clock_ns())) bkt_page_wait_for_input(busy_wait_ms);

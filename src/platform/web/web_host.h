@@ -21,7 +21,8 @@ class WebHost final : public Host {
     void on_tone(const ToneEvent& event) override;
     void on_mode_change(Machine& /*machine*/) override { display_.mark_dirty(); }
 
-    // The program has ended: the last picture stays, and the page says so.
+    // The program has ended: the last picture stays, and the page says so; it
+    // keeps no file from now on.
     void show_end(const Machine& machine, int exit_code);
 
     // The file the page stores when it is hidden or left, since a closed tab
