@@ -2,6 +2,7 @@
 """Serves the browser version's folder on 127.0.0.1 (./web serve runs it).
 
 Usage: web_server.py FOLDER PORT NAME   (PORT 0: any free port; NAME: for messages)
+       web_server.py --check-port PORT NAME   (exit 0: the port is free now)
 
 Only this machine can reach it. The game's code (.wasm and .js) goes out
 gzip-compressed to a browser that accepts it, as a real web server sends it;
@@ -13,6 +14,7 @@ import gzip
 import http.server
 import io
 import os
+import socket
 import sys
 import threading
 
@@ -21,11 +23,11 @@ PORT_TAKEN_EXIT = 1
 
 
 def accepts_gzip(header):
-    """Whether an Accept-Encoding header allows gzip (a q of 0 refuses it)."""
+    """Whether an Accept-Encoding header allows gzip: gzip named, or else *, with a
+    q above 0."""
+    qualities = {}
     for item in (header or '').split(','):
         name, _, params = item.strip().partition(';')
-        if name.strip().lower() not in ('gzip', '*'):
-            continue
         quality = 1.0
         for param in params.split(';'):
             key, _, value = param.strip().partition('=')
@@ -34,8 +36,8 @@ def accepts_gzip(header):
                     quality = float(value)
                 except ValueError:
                     quality = 0.0
-        return quality > 0
-    return False
+        qualities.setdefault(name.strip().lower(), quality)
+    return qualities.get('gzip', qualities.get('*', 0.0)) > 0
 
 
 class CompressedFiles:
@@ -97,7 +99,30 @@ def handler_for(folder, compressed):
     return Handler
 
 
+def say_why_not(error, port, name):
+    """The message for a port the server cannot listen on."""
+    if error.errno == errno.EADDRINUSE:
+        return (f'{name}: port {port} is taken (another program serves on it); '
+                'choose another with --port N, or --port 0 for any free port')
+    return f'{name}: cannot serve on port {port}: {error.strerror}'
+
+
+def port_is_free(port, name):
+    """Whether the server could listen on the port now: ./web asks before it builds."""
+    with socket.socket() as probe:
+        # As the server binds: a port left in TIME_WAIT by an earlier server is free.
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(('127.0.0.1', port))
+            return True
+        except OSError as error:
+            print(say_why_not(error, port, name), file=sys.stderr)
+            return False
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--check-port':
+        return 0 if port_is_free(int(sys.argv[2]), sys.argv[3]) else PORT_TAKEN_EXIT
     if len(sys.argv) != 4:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
@@ -106,12 +131,7 @@ def main():
         server = http.server.ThreadingHTTPServer(('127.0.0.1', port),
                                                  handler_for(folder, CompressedFiles()))
     except OSError as error:
-        if error.errno == errno.EADDRINUSE:
-            print(f'{name}: port {port} is taken (another program serves on it); '
-                  'choose another with --port N, or --port 0 for any free port',
-                  file=sys.stderr)
-            return PORT_TAKEN_EXIT
-        print(f'{name}: cannot serve on port {port}: {error.strerror}', file=sys.stderr)
+        print(say_why_not(error, port, name), file=sys.stderr)
         return PORT_TAKEN_EXIT
     chosen = server.server_address[1]
     print(f'Serving on port {chosen}: open http://127.0.0.1:{chosen}/ in a browser '

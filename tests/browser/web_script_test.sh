@@ -81,6 +81,16 @@ else
         "no address printed)"
 fi
 
+# ./web builds and then serves: the taken port is said before the build.
+code=0
+timeout 60 "$web" --port "$taken" >"$work/taken.out" 2>"$work/taken.err" || code=$?
+if [ "$code" -eq 1 ] && grep -q "port $taken is taken" "$work/taken.err" && [ ! -s "$work/taken.out" ]; then
+    ok "a taken port, with a build asked for: exit 1 before building"
+else
+    fail "a taken port with a build: exit $code, stdout '$(head -3 "$work/taken.out")', stderr" \
+        "'$(cat "$work/taken.err")' (want exit 1 and no build)"
+fi
+
 # ---- Compressed responses -----------------------------------------------------
 start_in_group server "$web" serve --port 0
 port=$(wait_for_port server)
@@ -122,6 +132,7 @@ boundarium.wasm - -
 boundarium.js identity -
 boundarium.js gzip;q=0 -
 boundarium.wasm *;q=0.5 gzip
+boundarium.wasm *;q=1,gzip;q=0 -
 index.html gzip -
 EOF
 fetch boundarium.wasm gzip
