@@ -105,7 +105,8 @@ try {
     console.log(`${what}: ${formatShare(share)} of one core${goal}`);
     const perSecond = (field) => (countsAfter[field] - countsBefore[field]) / stretchSeconds;
     const wakeUps = perSecond('naps') + perSecond('yields') + perSecond('waits');
-    console.log(`  a second: ${wakeUps.toFixed(1)} wake-ups (${perSecond('naps').toFixed(1)} naps, ` +
+    console.log(`  a second: ${wakeUps.toFixed(1)} wake-ups ` +
+                `(${perSecond('naps').toFixed(1)} naps, ` +
                 `${perSecond('yields').toFixed(1)} short turns, ` +
                 `${perSecond('waits').toFixed(1)} waits for a key), ` +
                 `${perSecond('pictures').toFixed(1)} pictures shown, ` +

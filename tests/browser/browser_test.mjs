@@ -148,37 +148,49 @@ try {
     await on.cssSizeBecomes('1280x960', 'the menu at four times its size');
   });
 
-  await check('at 1366x650 the menu is shown with even blocks, as the window scales it', async () => {
-    // 320x200 at 866x649: 2.71 screen pixels a column, 3.25 a row.
-    await page.setViewport({ width: 1366, height: 650 });
-    await on.cssSizeBecomes('866x649', 'the viewport at 1366x650');
-    const rect = await page.evaluate(() => {
-      const r = document.getElementById('view').getBoundingClientRect();
-      return { x: r.x, y: r.y, width: r.width, height: r.height };
-    });
-    assert.ok(Number.isInteger(rect.x) && Number.isInteger(rect.y),
-              `the picture stands on whole pixels, not at ${rect.x},${rect.y}`);
-    const shown = await decodePicture(page, await page.screenshot({ clip: rect, encoding: 'base64' }));
-    const source = await decodePicture(page, expected.menu);
-    // The browser's smooth scaling weighs an edge's two sides by distance, not
-    // by area as the window does: a lone pixel's screen pixels then add up to
-    // within 0.18 of the scale here (3.25 rows from a whole multiple of 4).
-    // Nearest-pixel blocks of 3 or 4 rows miss by 0.25 or more.
-    const faults = sharpScalingFaults(source, shown, 0.2);
-    assert.ok(faults.isolated > 1000 && faults.wrong === 0 && faults.uneven === 0,
-              `of ${faults.isolated} lone source pixels, ${faults.wrong} screen pixels are neither ` +
-              `their colour nor a mix with a neighbour, ${faults.uneven} do not cover the scale ` +
-              `(worst by ${faults.worstShareError.toFixed(3)} pixels)`);
-    if (args.scaler) {
-      const scaledFile = path.join(temp, 'menu-866x649.png');
-      execFileSync(args.scaler, [expected.menuFile, '866', '649', scaledFile]);
-      const windowPicture = await decodePicture(page, fs.readFileSync(scaledFile).toString('base64'));
+  await check('at sizes that are no whole multiple the menu is shown with even blocks, as the ' +
+              'window scales it', async () => {
+    const cases = [
+      // viewport, the picture's size: screen pixels a column and a row
+      [1366, 650, 866, 649],  // 2.71 and 3.25
+      [1280, 960, 1280, 960],  // 4 and 4.8
+    ];
+    for (const [viewWidth, viewHeight, width, height] of cases) {
+      const what = `${width}x${height}`;
+      await page.setViewport({ width: viewWidth, height: viewHeight });
+      await on.cssSizeBecomes(what, `the viewport at ${viewWidth}x${viewHeight}`);
+      const rect = await page.evaluate(() => {
+        const r = document.getElementById('view').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      assert.ok(Number.isInteger(rect.x) && Number.isInteger(rect.y),
+                `${what}: the picture stands on whole pixels, not at ${rect.x},${rect.y}`);
+      const screenshot = await page.screenshot({ clip: rect, encoding: 'base64' });
+      const shown = await decodePicture(page, screenshot);
+      const source = await decodePicture(page, expected.menu);
+      // The browser's smooth scaling weighs an edge's two sides by distance,
+      // not by area as the window does: a lone pixel's screen pixels then add
+      // up to within 0.18 of the scale (3.25 rows from a whole multiple of 4).
+      // Nearest-pixel blocks of 3 or 4 rows miss by 0.25 or more.
+      const faults = sharpScalingFaults(source, shown, 0.2);
+      assert.ok(faults.isolated > 1000 && faults.wrong === 0 && faults.uneven === 0,
+                `${what}: of ${faults.isolated} lone source pixels, ${faults.wrong} screen ` +
+                'pixels are neither their colour nor a mix with a neighbour, ' +
+                `${faults.uneven} do not cover the scale ` +
+                `(worst by ${faults.worstShareError.toFixed(3)} pixels)`);
+      if (!args.scaler) continue;
+      const scaledFile = path.join(temp, `menu-${what}.png`);
+      execFileSync(args.scaler, [expected.menuFile, String(width), String(height), scaledFile]);
+      const windowPicture = await decodePicture(page,
+                                                fs.readFileSync(scaledFile).toString('base64'));
       // An edge's blend may differ by the weights, at most an eighth of the
-      // step between its two colours; nearest-pixel blocks differ by whole colours.
+      // step between its two colours; nearest-pixel blocks differ by whole
+      // colours.
       const difference = pictureDifference(shown, windowPicture, 32);
-      assert.ok(difference.beyond === 0, `${difference.beyond} pixels differ from the window's ` +
-                `scaling by more than 32 in a channel (worst ${difference.worst})`);
-      console.log(`     the window's scaling differs by at most ${difference.worst} in a channel`);
+      assert.ok(difference.beyond === 0, `${what}: ${difference.beyond} pixels differ from the ` +
+                `window's scaling by more than 32 in a channel (worst ${difference.worst})`);
+      console.log(`     ${what}: worst share error ${faults.worstShareError.toFixed(3)} pixels; ` +
+                  `the window's scaling differs by at most ${difference.worst} in a channel`);
     }
     await page.setViewport({ width: 1280, height: 960 });
     await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');

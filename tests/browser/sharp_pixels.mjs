@@ -22,7 +22,8 @@ export async function decodePicture(page, pngBase64) {
     }
     return { width: image.width, height: image.height, data: btoa(text) };
   }, pngBase64);
-  return { width: decoded.width, height: decoded.height, data: Buffer.from(decoded.data, 'base64') };
+  return { width: decoded.width, height: decoded.height,
+           data: Buffer.from(decoded.data, 'base64') };
 }
 
 function colourAt(picture, x, y) {
@@ -114,7 +115,9 @@ export function pictureDifference(a, b, tolerance) {
   let beyond = 0;
   for (let i = 0; i < a.data.length; i += 4) {
     let pixelWorst = 0;
-    for (let k = 0; k < 3; k++) pixelWorst = Math.max(pixelWorst, Math.abs(a.data[i + k] - b.data[i + k]));
+    for (let k = 0; k < 3; k++) {
+      pixelWorst = Math.max(pixelWorst, Math.abs(a.data[i + k] - b.data[i + k]));
+    }
     worst = Math.max(worst, pixelWorst);
     if (pixelWorst > tolerance) beyond++;
   }

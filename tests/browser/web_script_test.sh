@@ -52,9 +52,11 @@ wait_for_port() {
 for port in 65536 99999 123456 -1 8o80 ''; do
     code=0
     timeout 20 "$web" serve --port "$port" >"$work/bad.out" 2>"$work/bad.err" || code=$?
-    if [ "$code" -ne 2 ] || ! grep -q "from 0 to 65535" "$work/bad.err" || [ -s "$work/bad.out" ]; then
-        fail "--port '$port': exit $code, stdout '$(cat "$work/bad.out")', stderr '$(cat "$work/bad.err")'" \
-            "(want exit 2, nothing on stdout, a message naming 0 to 65535)"
+    if [ "$code" -ne 2 ] || ! grep -q "from 0 to 65535" "$work/bad.err" ||
+        [ -s "$work/bad.out" ]; then
+        fail "--port '$port': exit $code, stdout '$(cat "$work/bad.out")'," \
+            "stderr '$(cat "$work/bad.err")' (want exit 2, nothing on stdout, a message" \
+            "naming 0 to 65535)"
     else
         ok "--port '$port' refused with exit 2: $(cat "$work/bad.err")"
     fi
@@ -84,7 +86,8 @@ fi
 # ./web builds and then serves: the taken port is said before the build.
 code=0
 timeout 60 "$web" --port "$taken" >"$work/taken.out" 2>"$work/taken.err" || code=$?
-if [ "$code" -eq 1 ] && grep -q "port $taken is taken" "$work/taken.err" && [ ! -s "$work/taken.out" ]; then
+if [ "$code" -eq 1 ] && grep -q "port $taken is taken" "$work/taken.err" &&
+    [ ! -s "$work/taken.out" ]; then
     ok "a taken port, with a build asked for: exit 1 before building"
 else
     fail "a taken port with a build: exit $code, stdout '$(head -3 "$work/taken.out")', stderr" \
