@@ -142,10 +142,15 @@ mergeInto(LibraryManager.library, {
       done(error);
       return;
     }
+    var mount = FS.lookupPath(folder).node.mount;
+    if (mount.type !== IDBFS) {
+      done(null);  // a folder IndexedDB does not keep (the browser offered none)
+      return;
+    }
     var timeMs = entry.timestamp.getTime();
     bktQuickCopies.keep(path, text, timeMs);
     // The database is open since the folder was loaded: this runs at once.
-    IDBFS.getDB(FS.lookupPath(folder).node.mount.mountpoint, function (error, db) {
+    IDBFS.getDB(mount.mountpoint, function (error, db) {
       if (error) {
         done(error);
         return;
