@@ -13,6 +13,7 @@ const { values: args } = parseArgs({
     chromium: { type: 'string' },
     site: { type: 'string' },
     seconds: { type: 'string', default: '10' },
+    viewport: { type: 'string', default: '1280x960' },
   },
 });
 const loads = 7;
@@ -64,7 +65,9 @@ try {
               `${jsKb.toFixed(1)} KB = ${(wasmKb + jsKb).toFixed(1)} KB (goal: under 400 KB)`);
 
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 960 });
+  const [viewWidth, viewHeight] = args.viewport.split('x').map(Number);
+  await page.setViewport({ width: viewWidth, height: viewHeight });
+  console.log(`viewport ${viewWidth}x${viewHeight}`);
 
   // Every load as a first visit: nothing from the cache.
   await page.setCacheEnabled(false);
@@ -81,37 +84,49 @@ try {
 
   // The game as a player runs it, without the trace. The screen's sizes say
   // where it is: the sound question (640x400), the speed measurement
-  // (320x200), the title and the set-up menu (640x480), the battle (320x200).
+  // (320x200), the title (640x480), the set-up menu and the battle (320x200).
   await page.goto(server.url, { waitUntil: 'load' });
   const sizes = () => page.evaluate(() => window.bktStatus.sizes.join(' '));
   await page.keyboard.type('y');
   await page.keyboard.press('Enter');
   await waitFor(async () => (await sizes()).endsWith('640x480'), 'the title');
   const seconds = Number(args.seconds);
-  console.log(`title screen, waiting for Enter: ${formatShare(await cpuShare(browser, 3))}`);
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('ArrowUp');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await waitFor(async () => (await sizes()).endsWith('640x480 320x200'), 'the battle');
   const counts = () => page.evaluate(() => {
     const s = window.bktStatus;
     return { pictures: s.pictures, naps: s.naps, yields: s.yields, waits: s.waits,
              soundBlocks: s.soundBlocks, frameIntervalMs: s.frameIntervalMs };
   });
+  // The CPU shares over a stretch, and what the page did a second: every nap,
+  // short turn and wait for a key is one wake-up of the page.
+  const measureStretch = async (what, stretchSeconds, goal) => {
+    const countsBefore = await counts();
+    const share = await cpuShare(browser, stretchSeconds);
+    const countsAfter = await counts();
+    console.log(`${what}: ${formatShare(share)} of one core${goal}`);
+    const perSecond = (field) => (countsAfter[field] - countsBefore[field]) / stretchSeconds;
+    const wakeUps = perSecond('naps') + perSecond('yields') + perSecond('waits');
+    console.log(`  a second: ${wakeUps.toFixed(1)} wake-ups ` +
+                `(${perSecond('naps').toFixed(1)} naps, ` +
+                `${perSecond('yields').toFixed(1)} short turns, ` +
+                `${perSecond('waits').toFixed(1)} waits for a key), ` +
+                `${perSecond('pictures').toFixed(1)} pictures shown, ` +
+                `${perSecond('soundBlocks').toFixed(1)} sound blocks; display frame measured at ` +
+                `${countsAfter.frameIntervalMs.toFixed(1)} ms`);
+  };
+  await measureStretch('title screen, waiting for Enter, 3 s', 3, '');
+  await page.keyboard.press('Enter');
+  await waitFor(async () => (await sizes()).endsWith('640x480 320x200'), 'the set-up menu');
+  await measureStretch('set-up menu, 3 s', 3, '');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  // "BATTLE START!" takes the second Enter; the battle then runs on its own.
+  await new Promise((resolve) => setTimeout(resolve, 500));
   // The first stretch includes the browser compiling the battle's code
   // again, optimized, once it runs hot; the second is the battle going on.
   for (const stretch of ['first', 'next']) {
-    const countsBefore = await counts();
-    const share = await cpuShare(browser, seconds);
-    const countsAfter = await counts();
-    console.log(`mode-4 battle, ${stretch} ${seconds} s: ${formatShare(share)} of one core ` +
-                '(goal: renderer at most 10 %)');
-    const perSecond = (field) => ((countsAfter[field] - countsBefore[field]) / seconds).toFixed(1);
-    console.log(`  a second: ${perSecond('pictures')} pictures shown, ${perSecond('naps')} naps, ` +
-                `${perSecond('yields')} short turns, ${perSecond('waits')} waits for a key, ` +
-                `${perSecond('soundBlocks')} sound blocks; display frame measured at ` +
-                `${countsAfter.frameIntervalMs.toFixed(1)} ms`);
+    await measureStretch(`mode-4 battle, ${stretch} ${seconds} s`, seconds,
+                         ' (goal: renderer at most 10 %)');
   }
   if ((await page.evaluate(() => window.bktStatus.endCode)) !== null) {
     throw new Error('the game ended during the battle: the figures above are not a battle\'s');

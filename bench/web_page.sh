@@ -2,7 +2,7 @@
 # The browser version's goals, measured in headless Chromium (not a test):
 # size of the .wasm and .js gzipped, time from page load to the first picture,
 # and the CPU share of the page's renderer process during a mode-4 battle.
-# Usage: bench/web_page.sh [SECONDS_OF_BATTLE]
+# Usage: bench/web_page.sh [SECONDS_OF_BATTLE [VIEWPORT]]   (VIEWPORT: 1280x960 unless given)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/ensure_packages.sh"
@@ -12,4 +12,4 @@ source "$here/tests/browser/browser_driver.sh"
 ensure_browser_driver "$here/build-web/browser-driver"
 export BKT_BROWSER_DRIVER="$here/build-web/browser-driver"
 exec node "$here/bench/web_page.mjs" --web "$here/web" --chromium "$(command -v chromium)" \
-    --site "$here/build-web/site" --seconds "${1:-10}"
+    --site "$here/build-web/site" --seconds "${1:-10}" --viewport "${2:-1280x960}"

@@ -42,8 +42,9 @@ BKT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What serving the browser version needs on top (./web).
 BKT_WEB_PACKAGES=("${BKT_WASM_PACKAGES[@]}" python3)
 # What the browser test needs on top: the browser it drives (over its DevTools
-# protocol, with puppeteer-core from npm installed into the build folder).
-BKT_BROWSER_TEST_PACKAGES=(chromium)
+# protocol, with puppeteer-core from npm installed into the build folder), and
+# curl for the test of ./web's server.
+BKT_BROWSER_TEST_PACKAGES=(chromium curl)
 # npm comes with some builds of nodejs; Debian's own npm package only where it
 # does not.
 if ! command -v npm >/dev/null 2>&1; then BKT_BROWSER_TEST_PACKAGES+=(npm); fi

@@ -1,7 +1,9 @@
 // BOUNDARIUM KELVOR TIVASH in the browser: the page's backend -> the game's
 // stage loop. The loop never returns to the browser; the host gives it its
 // turn while the game runs.
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/stage_runner.h"
 #include "flow/settings_file.h"
@@ -32,9 +34,19 @@ int main() {
     // with 0, so the first run measures the speed.
     bkt::create_first_settings(*game.file_store, game.settings_path);
 
+    // A closed tab keeps the pace of that moment, as a closed window does.
+    const std::string settings_path = std::filesystem::absolute(game.settings_path).string();
+    host.keep_on_page_close(settings_path, [&game] {
+        return bkt::saves_pace_on_close(game) ? bkt::settings_file_line(game.pace) : std::string();
+    });
+
     const int code = bkt::run_stages(game);
     machine.trace_event("end", [&](bkt::JsonWriter& w) { w.field("code", code); });
     trace.flush();
     host.show_end(machine, code);
+    // A stored setting the game cannot use would stop every start the same way:
+    // the page offers to start again as a new browser does.
+    if (game.error_reported)
+        bkt_page_offer_fresh_start(settings_path.c_str(), bkt::settings_file_line(0).c_str());
     return code;
 }

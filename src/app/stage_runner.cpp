@@ -16,13 +16,17 @@ bool saves_on_outside_stop(StopReason reason) {
 }
 }  // namespace
 
+bool saves_pace_on_close(const Game& game) {
+    return game.settings_read && !game.calibrating && !game.error_reported;
+}
+
 int run_stages(Game& game, Stage first) {
     try {
         return run_loop(game, first);
     } catch (const HostStop& stop) {
         if (game.error_reported) return error_report_code;
         if (!saves_on_outside_stop(stop.reason)) return headless_stopped_code;
-        if (!game.settings_read || game.calibrating) return 0;
+        if (!saves_pace_on_close(game)) return 0;
     }
     // The player closed the window (or the program was told to stop) after the
     // settings were read: keep the pace of this moment.

@@ -12,4 +12,8 @@ Stage run_stage(Game& game, Stage stage);
 // calibration, a closed window or a signal still saves through save_and_exit.
 int run_stages(Game& game, Stage first = Stage::start_up);
 
+// Whether a closed window would now save the pace: the settings have been
+// read, no calibration runs and no error report is on screen.
+bool saves_pace_on_close(const Game& game);
+
 }  // namespace bkt

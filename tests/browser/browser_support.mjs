@@ -84,8 +84,9 @@ export function pageChecks(page) {
       const c = document.getElementById('screen');
       return `${c.width}x${c.height}`;
     }),
+    // The size the page shows the picture at.
     cssSize: () => page.evaluate(() => {
-      const r = document.getElementById('screen').getBoundingClientRect();
+      const r = document.getElementById('view').getBoundingClientRect();
       return `${Math.round(r.width)}x${Math.round(r.height)}`;
     }),
     // The page lays the canvas out again after a resize.

@@ -1,15 +1,19 @@
 // The browser version in headless Chromium: the start screen, the title and
-// the set-up menu match the headless runner's screenshots pixel for pixel; a
-// first run measures the speed; a mode-4 battle takes "-" and Esc; after a
-// reload the game starts without the measurement and with the saved pace.
+// the set-up menu match the headless runner's screenshots pixel for pixel and
+// are shown with sharp pixels at any size; a first run measures the speed; a
+// mode-4 battle takes "-"; a reload, a hidden and closed tab and Esc all keep
+// the changed pace; a stored setting the game cannot read leads to its error
+// report and a way to start again; the page opened from disk says to serve it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { launchBrowser, pageChecks, readTrace, serveSite, waitFor } from './browser_support.mjs';
+import { decodePicture, pictureDifference, sharpScalingFaults } from './sharp_pixels.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -17,6 +21,7 @@ const { values: args } = parseArgs({
     web: { type: 'string' },
     chromium: { type: 'string' },
     site: { type: 'string' },
+    scaler: { type: 'string', default: '' },
   },
 });
 
@@ -36,11 +41,25 @@ function headlessScreens() {
     // Exit code 3: the script ended while the menu waited, as planned.
     if (error.status !== 3) throw error;
   }
-  const png = (name) => fs.readFileSync(path.join(dir, name)).toString('base64');
+  // The error report of a settings file with nothing in it.
+  const emptied = path.join(temp, 'emptied');
+  fs.mkdirSync(emptied);
+  fs.writeFileSync(path.join(emptied, 'BKTSav.dat'), '');
+  try {
+    execFileSync(args.binary, ['--headless', '--keys', '"n" enter wait 3s shot report.png'],
+                 { cwd: emptied, stdio: 'pipe' });
+  } catch (error) {
+    // The report waits for a key the script never gives: the run ends as an
+    // error report.
+    if (error.status !== 1) throw error;
+  }
+  const png = (name, folder = dir) => fs.readFileSync(path.join(folder, name)).toString('base64');
   return {
     start: png('start.png'),
     title: png('title.png'),
     menu: png('menu.png'),
+    menuFile: path.join(dir, 'menu.png'),
+    report: png('report.png', emptied),
     trace: readTrace(fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8')),
   };
 }
@@ -63,11 +82,11 @@ assert.ok(calibrated, 'the headless first run calibrates');
 const server = await serveSite(args.web);
 const browser = await launchBrowser(args.chromium, path.join(temp, 'profile'));
 try {
-  const page = await browser.newPage();
+  let page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   await page.setViewport({ width: 1280, height: 960 });
-  const on = pageChecks(page);
+  let on = pageChecks(page);
 
   await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
   let pace = null;  // what the first run measured
@@ -129,16 +148,89 @@ try {
     await on.cssSizeBecomes('1280x960', 'the menu at four times its size');
   });
 
-  await check('a mode-4 battle pauses while hidden, takes "-" and Esc saves the slower pace', async () => {
-    // Up from mode 1 wraps to mode 4; Enter starts it, one more Enter the battle.
+  await check('at sizes that are no whole multiple the menu is shown with even blocks, as the ' +
+              'window scales it', async () => {
+    const cases = [
+      // viewport, the picture's size: screen pixels a column and a row
+      [1366, 650, 866, 649],  // 2.71 and 3.25
+      [1280, 960, 1280, 960],  // 4 and 4.8
+    ];
+    for (const [viewWidth, viewHeight, width, height] of cases) {
+      const what = `${width}x${height}`;
+      await page.setViewport({ width: viewWidth, height: viewHeight });
+      await on.cssSizeBecomes(what, `the viewport at ${viewWidth}x${viewHeight}`);
+      const rect = await page.evaluate(() => {
+        const r = document.getElementById('view').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      assert.ok(Number.isInteger(rect.x) && Number.isInteger(rect.y),
+                `${what}: the picture stands on whole pixels, not at ${rect.x},${rect.y}`);
+      const screenshot = await page.screenshot({ clip: rect, encoding: 'base64' });
+      const shown = await decodePicture(page, screenshot);
+      const source = await decodePicture(page, expected.menu);
+      // The browser's smooth scaling weighs an edge's two sides by distance,
+      // not by area as the window does: a lone pixel's screen pixels then add
+      // up to within 0.18 of the scale (3.25 rows from a whole multiple of 4).
+      // Nearest-pixel blocks of 3 or 4 rows miss by 0.25 or more.
+      const faults = sharpScalingFaults(source, shown, 0.2);
+      assert.ok(faults.isolated > 1000 && faults.wrong === 0 && faults.uneven === 0,
+                `${what}: of ${faults.isolated} lone source pixels, ${faults.wrong} screen ` +
+                'pixels are neither their colour nor a mix with a neighbour, ' +
+                `${faults.uneven} do not cover the scale ` +
+                `(worst by ${faults.worstShareError.toFixed(3)} pixels)`);
+      if (!args.scaler) continue;
+      const scaledFile = path.join(temp, `menu-${what}.png`);
+      execFileSync(args.scaler, [expected.menuFile, String(width), String(height), scaledFile]);
+      const windowPicture = await decodePicture(page,
+                                                fs.readFileSync(scaledFile).toString('base64'));
+      // An edge's blend may differ by the weights, at most an eighth of the
+      // step between its two colours; nearest-pixel blocks differ by whole
+      // colours.
+      const difference = pictureDifference(shown, windowPicture, 32);
+      assert.ok(difference.beyond === 0, `${what}: ${difference.beyond} pixels differ from the ` +
+                `window's scaling by more than 32 in a channel (worst ${difference.worst})`);
+      console.log(`     ${what}: worst share error ${faults.worstShareError.toFixed(3)} pixels; ` +
+                  `the window's scaling differs by at most ${difference.worst} in a channel`);
+    }
+    await page.setViewport({ width: 1280, height: 960 });
+    await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
+  });
+
+  const worldUpdates = async () => (await on.trace()).filter((e) => e.event === 'world_update');
+  // From the set-up menu: up from mode 1 wraps to mode 4; Enter starts it,
+  // one more Enter the battle.
+  const startModeFourBattle = async () => {
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
-    await waitFor(async () => (await on.trace()).filter((e) => e.event === 'world_update')
-      .length >= 10, 'world updates');
+    await waitFor(async () => (await worldUpdates()).length >= 10, 'world updates');
+  };
+  // "-" slows the battle by one pass a world update.
+  const slowDown = async (from) => {
+    await page.keyboard.type('-');
+    const slower = await waitFor(async () => (await worldUpdates()).find(
+      (e) => e.pace !== from), 'a world update at the new pace');
+    assert.equal(slower.match_mode, 4);
+    assert.equal(Math.fround(slower.pace), Math.fround(Math.fround(from) + 1));
+    return slower.pace;
+  };
+  // The file holds the pace with 7 significant digits, so the game reads
+  // back the single nearest to that text, not always the very value saved.
+  const asReadBack = (kept) => Math.fround(Number(Math.fround(kept).toPrecision(7)));
+  // A new start of the page: the sound question answered "n", then the title.
+  const startWithoutSound = async () => {
+    await on.screenMatches(expected.start, '640x400');
+    await page.keyboard.type('n');
+    await page.keyboard.press('Enter');
+    await on.screenMatches(expected.title, '640x480');
+    return on.trace();
+  };
+  let kept = null;  // the pace the page should have kept
+
+  await check('a mode-4 battle pauses while hidden and takes "-"', async () => {
+    await startModeFourBattle();
     // Another tab in front hides this one: the battle stands still, then goes on.
-    const updateCount = async () =>
-      (await on.trace()).filter((e) => e.event === 'world_update').length;
+    const updateCount = async () => (await worldUpdates()).length;
     const other = await browser.newPage();
     await other.bringToFront();
     await waitFor(() => page.evaluate(() => document.hidden), 'the tab hidden');
@@ -149,43 +241,22 @@ try {
     await page.bringToFront();
     await other.close();
     await waitFor(async () => (await updateCount()) > whileHidden + 5, 'the battle going on');
-    const updates = (await on.trace()).filter((e) => e.event === 'world_update');
+    const updates = await worldUpdates();
     // It goes on from where it stood rather than racing through the missed time.
     const gap = updates[whileHidden].t - updates[whileHidden - 1].t;
     assert.ok(gap < 0.5, `virtual time jumped ${gap} s over the hidden time`);
-    await page.keyboard.type('-');
-    const slower = await waitFor(async () => (await on.trace()).find(
-      (e) => e.event === 'world_update' && e.pace !== pace), 'a world update at the new pace');
-    assert.equal(slower.match_mode, 4);
-    assert.equal(Math.fround(slower.pace), Math.fround(Math.fround(pace) + 1));
-    await page.keyboard.press('Escape');
-    const trace = await waitFor(async () => {
-      const t = await on.trace();
-      return t.some((e) => e.event === 'end') && t;
-    }, 'the end of the program');
-    const written = trace.find((e) => e.event === 'settings' && e.op === 'write');
-    assert.equal(Math.fround(written.pace), Math.fround(Math.fround(pace) + 1));
-    assert.equal(trace.find((e) => e.event === 'end').code, 0);
-    // The page says the game has ended once the last picture is up.
-    const endCode = await waitFor(async () => {
-      const code = await on.endCode();
-      return code !== null && { code };
-    }, 'the page to show the end');
-    assert.equal(endCode.code, 0);
+    kept = await slowDown(pace);
   });
 
-  await check('after a reload the game starts with the saved pace, without measuring', async () => {
+  await check('a reload after "-" starts with the changed pace, without measuring', async () => {
+    // Keeping the pace is the page's own doing: the game's trace says nothing of it.
+    const before = await on.trace();
+    assert.ok(!before.some((e) => e.event === 'settings' && e.op === 'write'),
+              'a settings write in the trace before the page was left');
     await page.reload({ waitUntil: 'load' });
-    await on.screenMatches(expected.start, '640x400');
-    await page.keyboard.type('n');  // this time without sound
-    await page.keyboard.press('Enter');
-    await on.screenMatches(expected.title, '640x480');
-    const trace = await on.trace();
+    const trace = await startWithoutSound();
     const read = trace.find((e) => e.event === 'settings' && e.op === 'read');
-    // The file holds the pace with 7 significant digits, so the game reads
-    // back the single nearest to that text, not always the very value saved.
-    const savedText = Math.fround(Math.fround(pace) + 1).toPrecision(7);
-    assert.equal(Math.fround(read.pace), Math.fround(Number(savedText)));
+    assert.equal(Math.fround(read.pace), asReadBack(kept));
     assert.ok(!trace.some((e) => e.event === 'calibrated'), 'no speed measurement');
     assert.deepEqual(await on.sizes(), ['640x400', '640x480'], 'never the measurement screen');
     assert.equal(await on.soundBlocks(), 0, 'sound off: nothing played');
@@ -196,6 +267,144 @@ try {
     await waitFor(() => page.evaluate(() => document.fullscreenElement !== null), 'full screen');
     await page.keyboard.press('F11');
     await waitFor(() => page.evaluate(() => document.fullscreenElement === null), 'a window');
+  });
+
+  await check('a tab hidden after "-" and then closed keeps the changed pace', async () => {
+    await page.keyboard.press('Enter');
+    await startModeFourBattle();
+    kept = await slowDown((await worldUpdates())[0].pace);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await waitFor(() => page.evaluate(() => document.hidden), 'the tab hidden');
+    await page.close();
+    page = other;
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    on = pageChecks(page);
+    await page.setViewport({ width: 1280, height: 960 });
+    await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+    const trace = await startWithoutSound();
+    const read = trace.find((e) => e.event === 'settings' && e.op === 'read');
+    assert.equal(Math.fround(read.pace), asReadBack(kept));
+  });
+
+  await check('in a battle Esc saves the slower pace and ends the game', async () => {
+    await page.keyboard.press('Enter');
+    await startModeFourBattle();
+    kept = await slowDown((await worldUpdates())[0].pace);
+    await page.keyboard.press('Escape');
+    const trace = await waitFor(async () => {
+      const t = await on.trace();
+      return t.some((e) => e.event === 'end') && t;
+    }, 'the end of the program');
+    const written = trace.filter((e) => e.event === 'settings' && e.op === 'write');
+    assert.equal(written.length, 1);
+    assert.equal(Math.fround(written[0].pace), Math.fround(kept));
+    assert.equal(trace.find((e) => e.event === 'end').code, 0);
+    // The page says the game has ended once the last picture is up.
+    const endCode = await waitFor(async () => {
+      const code = await on.endCode();
+      return code !== null && { code };
+    }, 'the page to show the end');
+    assert.equal(endCode.code, 0);
+  });
+
+  await check('a stored setting it cannot read: the error report, then starting again measures ' +
+              'the speed', async () => {
+    // What a broken store may leave as the file's entry in IndexedDB.
+    const cases = [
+      // what, the entry's fields that change, the error report's screen (null: not compared)
+      ['an emptied file', { contents: [], mode: 0o100644 }, expected.report],
+      ['a folder', { contents: null, mode: 0o40755 }, null],
+    ];
+    for (const [what, broken, reportScreen] of cases) {
+      // Planted while the sound question waits: the page has nothing of its own to keep yet.
+      await page.reload({ waitUntil: 'load' });
+      await on.screenMatches(expected.start, '640x400');
+      await page.evaluate((fields) => new Promise((resolve, reject) => {
+        const request = indexedDB.open('/saved');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const db = request.result;
+          const transaction = db.transaction(['FILE_DATA'], 'readwrite');
+          const entry = { timestamp: new Date(), mode: fields.mode };
+          if (fields.contents) entry.contents = new Uint8Array(fields.contents);
+          transaction.objectStore('FILE_DATA').put(entry, '/saved/BKTSav.dat');
+          transaction.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          transaction.onerror = () => reject(transaction.error);
+        };
+      }), broken);
+      for (let load = 0; load < 2; load++) {
+        // Every start stops at the same report until the player starts again.
+        await page.reload({ waitUntil: 'load' });
+        await on.screenMatches(expected.start, '640x400');
+        await page.keyboard.type('n');
+        await page.keyboard.press('Enter');
+        if (reportScreen) await on.screenMatches(reportScreen, '640x400');
+        // "Hit any key to return to system": keys before its short pause are dropped.
+        const code = await waitFor(async () => {
+          const c = await on.endCode();
+          if (c === null) await page.keyboard.press('x');
+          return c !== null && { c };
+        }, `the page to show the end (${what})`);
+        assert.equal(code.c, 1, what);
+        assert.ok(!(await on.trace()).some((e) => e.event === 'settings'), `${what}: a pace read`);
+      }
+      const button = await waitFor(() => page.$('#start-again'), 'the start-again button');
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), button.click()]);
+      await on.screenMatches(expected.start, '640x400');
+      await page.keyboard.type('n');
+      await page.keyboard.press('Enter');
+      const trace = await waitFor(async () => {
+        const t = await on.trace();
+        return t.some((e) => e.event === 'stage' && e.name === 'title_screen') && t;
+      }, `the title stage after starting again (${what})`);
+      assert.equal(trace.find((e) => e.event === 'settings' && e.op === 'read').pace, 0, what);
+      assert.ok(trace.some((e) => e.event === 'calibrated'), `${what}: the speed measured`);
+      await on.screenMatches(expected.title, '640x480');
+    }
+  });
+
+  await check('a copy the page left in localStorage is taken only when newer than the file',
+              async () => {
+    // What a page leaves when the browser drops its last IndexedDB transaction.
+    const copyKey = 'boundarium-file:/saved/BKTSav.dat';
+    const cases = [
+      // the copy's text, its time, the pace the next start reads
+      ['123.5\r\n', 'now', 123.5],  // newer than the file: taken
+      ['99\r\n', 'long ago', 123.5],  // older: the file stays
+    ];
+    for (const [text, when, wanted] of cases) {
+      // Planted while the sound question waits: the page has nothing of its own to keep yet.
+      await page.reload({ waitUntil: 'load' });
+      await on.screenMatches(expected.start, '640x400');
+      await page.evaluate((key, copy) => localStorage.setItem(key, JSON.stringify(copy)), copyKey,
+                          { text, timeMs: when === 'now' ? Date.now() : 0 });
+      await page.reload({ waitUntil: 'load' });
+      const trace = await startWithoutSound();
+      const read = trace.find((e) => e.event === 'settings' && e.op === 'read');
+      assert.equal(read.pace, wanted, `a copy from ${when}`);
+      await waitFor(() => page.evaluate((key) => localStorage.getItem(key) === null, copyKey),
+                    `the copy from ${when} dropped`);
+    }
+  });
+
+  await check('opened from disk, the page says it must be served, and why', async () => {
+    const fromDisk = await browser.newPage();
+    try {
+      await fromDisk.goto(pathToFileURL(path.join(args.site, 'index.html')).href,
+                          { waitUntil: 'load' });
+      const note = await fromDisk.evaluate(() => {
+        const n = document.getElementById('note');
+        return n.hidden ? '' : n.textContent;
+      });
+      assert.match(note, /must be served.*\.\/web serve/);
+      assert.match(note, /boundarium\.wasm/);
+    } finally {
+      await fromDisk.close();
+    }
   });
 
   await check('the page raised no errors', async () => {

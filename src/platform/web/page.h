@@ -42,6 +42,13 @@ void bkt_page_audio_wake();
 int bkt_page_storage_load(const char* folder);
 int bkt_page_storage_save();
 
+// The file at `path` (in the folder IndexedDB keeps) that the page stores with
+// `text` when it is hidden or left; an empty text: nothing to store.
+void bkt_page_keep_file(const char* path, const char* text);
+// The game ended with an error report: the page offers to start again with the
+// file at `path` holding `text`.
+void bkt_page_offer_fresh_start(const char* path, const char* text);
+
 // The trace, when the page's address asks for it (?trace).
 int bkt_page_trace_wanted();
 void bkt_page_trace_line(const char* line, int length);

@@ -3,16 +3,31 @@
 // The program's C++ side reaches it through page_library.js.
 var bktPage = (function () {
   'use strict';
+  // The game's picture at the mode's own size; not shown itself (see the view).
   var canvas = document.getElementById('screen');
-  var note = document.getElementById('note');
+  var context2d = canvas.getContext('2d', { alpha: false });
+  // What the page shows: the picture sharply scaled.
+  var view = document.getElementById('view');
   // A desynchronized canvas hands each picture to the compositor directly,
   // without a main-thread frame of the page: about half the cost of a picture.
-  var context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  var viewContext = view.getContext('2d', { alpha: false, desynchronized: true });
+  var note = document.getElementById('note');
 
   // What the test and the benchmark read.
   var status = { firstPictureMs: null, sizes: [], pictures: 0, soundBlocks: 0, endCode: null,
-                 trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null };
+                 trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null, filesKept: 0 };
   window.bktStatus = status;
+
+  // ---- Opened from disk -----------------------------------------------------
+  // Browsers give a page opened from a file no way to fetch the game's code
+  // (boundarium.wasm) and no lasting storage, so the page stays black.
+  function sayItMustBeServed() {
+    note.textContent = 'This page must be served by a web server, not opened from disk: run ' +
+      './web serve and open the address it prints. A browser does not let a page opened from ' +
+      'a file load the game\'s code (boundarium.wasm) or keep its speed setting.';
+    note.hidden = false;
+  }
+  if (window.location.protocol === 'file:') sayItMustBeServed();
 
   // ---- Keys ---------------------------------------------------------------
   var maxQueuedKeys = 64;  // the game's own buffer is smaller; this only bounds memory
@@ -34,6 +49,7 @@ var bktPage = (function () {
   }
 
   window.addEventListener('keydown', function (event) {
+    if (status.endCode !== null) return;  // the game has ended: keys are the page's again
     // Ctrl and Cmd combinations stay the browser's (reload, close...); AltGr
     // arrives as Ctrl+Alt and types characters.
     if (event.metaKey || (event.ctrlKey && !event.altKey)) return;
@@ -62,8 +78,32 @@ var bktPage = (function () {
     if (whole >= 1 && whole * canvas.width >= wholeScaleKeeps * width) width = whole * canvas.width;
     width = Math.floor(width);
     var height = Math.floor(width * 3 / 4);
-    canvas.style.width = (width / ratio) + 'px';
-    canvas.style.height = (height / ratio) + 'px';
+    fitView(width, height);
+    // Centred on whole screen pixels: half a pixel off would blur every edge.
+    view.style.left = (Math.floor((pageWidth - width) / 2) / ratio) + 'px';
+    view.style.top = (Math.floor((pageHeight - height) / 2) / ratio) + 'px';
+    view.style.width = (width / ratio) + 'px';
+    view.style.height = (height / ratio) + 'px';
+  }
+
+  // Sharp pixels at any size, as the window has them: the view holds the
+  // picture with nearest pixels at the next whole multiple of its size on
+  // each axis, so every pixel is an even block, and the browser scales that
+  // down smoothly to the page. Shrinking by less than a half, that blends
+  // only the one screen pixel where an edge falls inside it.
+  function fitView(width, height) {
+    var across = Math.max(1, Math.ceil(width / canvas.width - 1e-9));
+    var down = Math.max(1, Math.ceil(height / canvas.height - 1e-9));
+    if (view.width === canvas.width * across && view.height === canvas.height * down) return;
+    view.width = canvas.width * across;
+    view.height = canvas.height * down;
+    copyToView(0, canvas.height);
+  }
+  function copyToView(firstRow, rowCount) {
+    var down = view.height / canvas.height;
+    viewContext.imageSmoothingEnabled = false;  // a new size resets it
+    viewContext.drawImage(canvas, 0, firstRow, canvas.width, rowCount,
+                          0, firstRow * down, view.width, rowCount * down);
   }
   window.addEventListener('resize', layout);
   layout();
@@ -110,6 +150,7 @@ var bktPage = (function () {
     var size = width + 'x' + height;
     if (status.sizes[status.sizes.length - 1] !== size) status.sizes.push(size);
     context2d.putImageData(new ImageData(rgba, width, height), 0, 0, 0, firstRow, width, rowCount);
+    copyToView(firstRow, rowCount);
     status.pictures++;
     if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
   }
@@ -172,6 +213,52 @@ var bktPage = (function () {
     wake();
   });
 
+  // ---- The kept file ---------------------------------------------------------
+  // The settings file as the game would save it at this moment, handed over
+  // before each of the page's turns. Hiding or leaving the page stores it, as
+  // closing the window saves the pace: a hidden tab may be closed without
+  // another word, and a closing page runs no more of the game.
+  var keptFile = null;
+  function keepFile(path, text, store) {
+    keptFile = text ? { path: path, text: text, store: store } : null;
+  }
+  function storeKeptFile() {
+    if (!keptFile) return;
+    var file = keptFile;
+    file.store(file.path, file.text, function (error) {
+      if (!error) status.filesKept++;
+    });
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) storeKeptFile();
+  });
+  window.addEventListener('pagehide', storeKeptFile);
+
+  // ---- Starting again -------------------------------------------------------
+  // A stored setting the game cannot read stops every start with its error
+  // report; the player gets a way out that needs no browser settings.
+  function offerFreshStart(path, text, store) {
+    note.textContent = 'The game could not use its stored speed setting (the report above says ' +
+      'why). Start again stores 0 there, so that the game measures the speed anew. ';
+    var button = document.createElement('button');
+    button.id = 'start-again';
+    button.textContent = 'Start again';
+    button.addEventListener('click', function () {
+      button.disabled = true;
+      store(path, text, function (error) {
+        if (!error) {
+          window.location.reload();
+          return;
+        }
+        note.textContent = 'The browser did not store the setting (' + error + '). Clearing ' +
+          'this site\'s data in the browser\'s settings starts the game afresh.';
+      });
+    });
+    note.appendChild(button);
+    note.hidden = false;
+    button.focus();
+  }
+
   // ---- Waits ----------------------------------------------------------------
   // A message to oneself comes back after one turn of the event loop, without
   // the minimum delay that timers have.
@@ -219,6 +306,8 @@ var bktPage = (function () {
     frameIntervalMs: function () { return frameIntervalMs; },
     present: present,
     showEnd: showEnd,
+    keepFile: keepFile,
+    offerFreshStart: offerFreshStart,
     hidden: function () { return document.hidden; },
     sleep: sleep,
     yieldTurn: yieldTurn,

@@ -33,7 +33,7 @@ mergeInto(LibraryManager.library, {
   },
   bkt_page_audio_rest: function () { bktPage.restAudio(); },
   bkt_page_audio_wake: function () { bktPage.wakeAudio(); },
-  bkt_page_storage_load__deps: ['$FS', '$IDBFS'],
+  bkt_page_storage_load__deps: ['$FS', '$IDBFS', '$bktQuickCopies', '$bktStoreFileNow'],
   bkt_page_storage_load: function (folder) {
     var path = UTF8ToString(folder);
     return Asyncify.handleSleep(function (wakeUp) {
@@ -44,7 +44,10 @@ mergeInto(LibraryManager.library, {
         wakeUp(1);
         return;
       }
-      FS.syncfs(true, function (error) { wakeUp(error ? 1 : 0); });
+      FS.syncfs(true, function (error) {
+        if (!error) bktQuickCopies.takeNewer(path, bktStoreFileNow);
+        wakeUp(error ? 1 : 0);
+      });
     });
   },
   bkt_page_storage_save__deps: ['$FS'],
@@ -52,6 +55,139 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       FS.syncfs(false, function (error) { wakeUp(error ? 1 : 0); });
     });
+  },
+  // A copy of each file the page stores itself, in localStorage, which is
+  // written before the call returns: should a closing page's IndexedDB
+  // transaction be dropped after all, the next start takes the copy, when it
+  // is newer than the file. A committed file drops its copy.
+  $bktQuickCopies__deps: ['$FS'],
+  $bktQuickCopies: {
+    prefix: 'boundarium-file:',
+    keep: function (path, text, timeMs) {
+      try {
+        localStorage.setItem(bktQuickCopies.prefix + path,
+                             JSON.stringify({ text: text, timeMs: timeMs }));
+      } catch (unavailable) {
+        // no localStorage here (a private mode): IndexedDB alone keeps it
+      }
+    },
+    drop: function (path, timeMs) {
+      try {
+        var copy = JSON.parse(localStorage.getItem(bktQuickCopies.prefix + path));
+        if (copy && copy.timeMs <= timeMs) localStorage.removeItem(bktQuickCopies.prefix + path);
+      } catch (unavailable) {
+        // nothing to drop
+      }
+    },
+    // The copies of files in `folder` newer than the files: stored again.
+    takeNewer: function (folder, store) {
+      var copies = [];
+      try {
+        for (var i = 0; i < localStorage.length; i++) {
+          var key = localStorage.key(i);
+          if (key.indexOf(bktQuickCopies.prefix + folder + '/') === 0) copies.push(key);
+        }
+      } catch (unavailable) {
+        return;
+      }
+      copies.forEach(function (key) {
+        var path = key.substring(bktQuickCopies.prefix.length);
+        var copy = null;
+        try {
+          copy = JSON.parse(localStorage.getItem(key));
+        } catch (unreadable) {
+          // dropped below
+        }
+        if (!copy || typeof copy.text !== 'string' || typeof copy.timeMs !== 'number') {
+          localStorage.removeItem(key);
+          return;
+        }
+        var fileTimeMs = -Infinity;
+        try {
+          fileTimeMs = FS.stat(path).mtime.getTime();
+        } catch (missing) {
+          // no file: the copy is newer
+        }
+        if (copy.timeMs > fileTimeMs) store(path, copy.text, function () {});
+        else localStorage.removeItem(key);
+      });
+    },
+  },
+
+  // Writes a small file of the folder IndexedDB keeps and starts the
+  // IndexedDB transaction that stores it, committed at once, before
+  // returning: a page being closed still commits a transaction started in its
+  // last event, and a copy is kept for when it does not. done(error) follows
+  // the commit.
+  $bktStoreFileNow__deps: ['$FS', '$IDBFS', '$PATH', '$bktQuickCopies'],
+  $bktStoreFileNow: function (path, text, done) {
+    var entry = null;
+    var folder = PATH.dirname(path);
+    try {
+      // Whatever is there goes, even a folder left by a broken store.
+      try {
+        if (FS.isDir(FS.stat(path).mode)) FS.rmdir(path);
+      } catch (missing) {
+        // nothing there yet
+      }
+      // As the game replaces a file: a new one renamed over the old.
+      var temporary = path + '.new';
+      FS.writeFile(temporary, text);
+      FS.rename(temporary, path);
+      IDBFS.loadLocalEntry(path, function (error, loaded) {
+        if (error) throw error;
+        entry = loaded;
+      });
+    } catch (error) {
+      done(error);
+      return;
+    }
+    var mount = FS.lookupPath(folder).node.mount;
+    if (mount.type !== IDBFS) {
+      done(null);  // a folder IndexedDB does not keep (the browser offered none)
+      return;
+    }
+    var timeMs = entry.timestamp.getTime();
+    bktQuickCopies.keep(path, text, timeMs);
+    // The database is open since the folder was loaded: this runs at once.
+    IDBFS.getDB(mount.mountpoint, function (error, db) {
+      if (error) {
+        done(error);
+        return;
+      }
+      try {
+        var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        transaction.oncomplete = function () {
+          bktQuickCopies.drop(path, timeMs);
+          done(null);
+        };
+        transaction.onabort = function () { done(transaction.error || new Error('aborted')); };
+        transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
+        // Without this a page being reloaded drops the transaction (Chromium).
+        if (transaction.commit) transaction.commit();
+      } catch (failure) {
+        done(failure);
+      }
+    });
+  },
+  // A file that already holds the text is left as it is.
+  bkt_page_keep_file__deps: ['$FS', '$bktStoreFileNow'],
+  bkt_page_keep_file: function (path, text) {
+    bktPage.keepFile(UTF8ToString(path), UTF8ToString(text), function (file, wanted, done) {
+      try {
+        if (FS.readFile(file, { encoding: 'utf8' }) === wanted) {
+          done(null);
+          return;
+        }
+      } catch (missing) {
+        // not there: stored below
+      }
+      bktStoreFileNow(file, wanted, done);
+    });
+  },
+  bkt_page_offer_fresh_start__deps: ['$bktStoreFileNow'],
+  bkt_page_offer_fresh_start: function (path, text) {
+    bktPage.offerFreshStart(UTF8ToString(path), UTF8ToString(text), bktStoreFileNow);
   },
   bkt_page_trace_wanted: function () { return bktPage.traceWanted() ? 1 : 0; },
   bkt_page_trace_line: function (line, length) {

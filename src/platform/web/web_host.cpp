@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "machine/machine.h"
 #include "platform/web/dom_keys.h"
@@ -103,12 +104,29 @@ void WebHost::schedule_next_look(Machine& machine) {
                              pacing_.virtual_duration(WebDisplay::frame_interval_ns()));
 }
 
+void WebHost::keep_on_page_close(std::string path, std::function<std::string()> text_now) {
+    kept_path_ = std::move(path);
+    kept_text_now_ = std::move(text_now);
+}
+
+// The game changes what is to be kept only while it runs, never during the
+// page's turns, which all come within the host's own calls.
+void WebHost::hand_kept_file_to_page() {
+    if (!kept_text_now_) return;
+    std::string text = kept_text_now_();
+    if (text == kept_text_handed_) return;
+    kept_text_handed_ = std::move(text);
+    bkt_page_keep_file(kept_path_.c_str(), kept_text_handed_.c_str());
+}
+
 void WebHost::on_clock(Machine& machine) {
+    hand_kept_file_to_page();
     look(machine);
     schedule_next_look(machine);
 }
 
 void WebHost::wait_for_key(Machine& machine) {
+    hand_kept_file_to_page();
     for (;;) {
         take_key_events(machine);
         if (!machine.key_buffer().empty()) break;
@@ -134,6 +152,11 @@ void WebHost::on_tone(const ToneEvent& event) {
 }
 
 void WebHost::show_end(const Machine& machine, int exit_code) {
+    // The game has saved what it saves on its own way out: a text handed over
+    // earlier may be older than that.
+    kept_text_now_ = nullptr;
+    if (!kept_text_handed_.empty()) bkt_page_keep_file(kept_path_.c_str(), "");
+    kept_text_handed_.clear();
     display_.mark_dirty();
     display_.changed(machine.framebuffer());
     while (!display_.may_show_at(wall_clock_ns())) bkt_page_wait_for_input(busy_wait_ms);

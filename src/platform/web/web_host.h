@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "machine/host.h"
 #include "platform/wall_pacing.h"
@@ -19,8 +21,16 @@ class WebHost final : public Host {
     void on_tone(const ToneEvent& event) override;
     void on_mode_change(Machine& /*machine*/) override { display_.mark_dirty(); }
 
-    // The program has ended: the last picture stays, and the page says so.
+    // The program has ended: the last picture stays, and the page says so; it
+    // keeps no file from now on.
     void show_end(const Machine& machine, int exit_code);
+
+    // The file the page stores when it is hidden or left, since a closed tab
+    // never comes back to save: `text_now` gives the file's text as the game
+    // would save it at that moment, or nothing while nothing is to be saved.
+    // The page is handed the text before each of its turns and writes it
+    // itself, so no game code runs out of turn.
+    void keep_on_page_close(std::string path, std::function<std::string()> text_now);
 
   private:
     void take_key_events(Machine& machine);
@@ -29,11 +39,15 @@ class WebHost final : public Host {
     void nap(Machine& machine, std::int64_t duration_ns);
     void look(Machine& machine);
     void schedule_next_look(Machine& machine);
+    void hand_kept_file_to_page();
 
     WebDisplay display_;
     WebAudio audio_;
     WallPacing pacing_;
     std::int64_t last_turn_wall_ns_ = 0;
+    std::string kept_path_;
+    std::function<std::string()> kept_text_now_;
+    std::string kept_text_handed_;
 };
 
 }  // namespace bkt
