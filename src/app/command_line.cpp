@@ -149,6 +149,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.fullscreen = true;
         } else if (argument == "--verbose") {
             o.verbose = true;
+        } else if (argument == "--key-places") {
+            o.key_places = true;
         } else if (argument == "--help" || argument == "-h") {
             o.help = true;
         } else if (argument == "--version") {
@@ -179,7 +181,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 17> table = {{
+    static const std::array<HelpEntry, 18> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -198,6 +200,9 @@ std::span<const HelpEntry> help_entries() {
          "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
         {"--verbose", "",
          "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
+        {"--key-places", "",
+         "window: the battle's keys by their places as on a\nUS keyboard, whatever the layout "
+         "(typed\nanswers still follow the layout)"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};

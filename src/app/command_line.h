@@ -27,6 +27,7 @@ struct Options {
     bool fullscreen = false;
     PixelStyle pixels = PixelStyle::sharp;
     bool verbose = false;
+    bool key_places = false;  // window: the battle's keys by their places (US layout)
     bool help = false;
     bool version = false;
 };
