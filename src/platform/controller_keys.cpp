@@ -54,7 +54,9 @@ const std::array<ControlMeaning, controller_button_count> meanings = {{
     {ControllerButton::start, SetKey::none, &keys::enter, ControllerButton::back, &keys::esc},
 }};
 
-std::size_t index_of(ControllerButton control) { return std::size_t(control); }
+std::size_t index_of(ControllerButton control) {
+    return std::size_t(control);
+}
 
 }  // namespace
 
@@ -104,10 +106,14 @@ std::string ControllerKeys::key_of(const Controller& controller, ControllerButto
             return *meaning.chord_key;
         const KeySet& set = key_sets[std::size_t(controller.set)];
         switch (meaning.set_key) {
-            case SetKey::up: return *set.up;
-            case SetKey::down: return *set.down;
-            case SetKey::fire: return *set.fire;
-            case SetKey::none: return meaning.fixed ? *meaning.fixed : std::string();
+            case SetKey::up:
+                return *set.up;
+            case SetKey::down:
+                return *set.down;
+            case SetKey::fire:
+                return *set.fire;
+            case SetKey::none:
+                return meaning.fixed ? *meaning.fixed : std::string();
         }
     }
     return {};
@@ -131,8 +137,8 @@ std::vector<std::string> ControllerKeys::button(int controller_id, ControllerBut
 
 std::vector<std::string> ControllerKeys::stick(int controller_id, int vertical,
                                                std::int64_t now_ns) {
-    std::vector<std::string> keys = button(controller_id, ControllerButton::stick_up,
-                                           vertical < -stick_dead_zone, now_ns);
+    std::vector<std::string> keys =
+        button(controller_id, ControllerButton::stick_up, vertical < -stick_dead_zone, now_ns);
     for (std::string& key :
          button(controller_id, ControllerButton::stick_down, vertical > stick_dead_zone, now_ns))
         keys.push_back(std::move(key));

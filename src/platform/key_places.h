@@ -6,16 +6,16 @@
 namespace bkt {
 
 // One key press on its way to the game, with the key it gives depending on
-// what the game is doing when it is taken: a typed answer (the game waits for
-// a key) takes what the layout typed; the running game (the battle, the menu)
-// takes `when_running` where it is set. Keys by place set it; without them a
-// press is only what it typed.
+// what the game is doing when it is taken: a typed answer (a typed line or a
+// wait for a key, Machine::awaiting_typed_keys) takes what the layout typed;
+// the running game (the battle, the menu) takes `when_running` where it is
+// set. Keys by place set it; without them a press is only what it typed.
 struct PostedKey {
     std::string typed;
     std::optional<std::string> when_running;
 
-    const std::string& taken(bool waiting_for_key) const {
-        return waiting_for_key || !when_running ? typed : *when_running;
+    const std::string& taken(bool awaiting_typed_keys) const {
+        return awaiting_typed_keys || !when_running ? typed : *when_running;
     }
 };
 

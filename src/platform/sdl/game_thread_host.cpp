@@ -44,21 +44,21 @@ void GameThreadHost::stop(StopReason reason) {
     throw HostStop{reason};
 }
 
-void GameThreadHost::take_input(Machine& machine, bool waiting_for_key) {
+void GameThreadHost::take_input(Machine& machine) {
     WindowInput input = mailbox_.take_input();
     if (input.stop) stop(*input.stop);
     if (stop_signal_received()) stop(StopReason::signal);
-    const std::vector<std::string> taken = players_keys(input.keys, waiting_for_key);
+    const std::vector<std::string> taken = players_keys(input.keys, machine.awaiting_typed_keys());
     if (taken.empty()) return;
     for (const std::string& key : taken) machine.key_buffer().push(key);
     key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
 }
 
 std::vector<std::string> GameThreadHost::players_keys(const std::vector<PostedKey>& posted,
-                                                     bool waiting_for_key) {
+                                                      bool awaiting_typed_keys) {
     std::vector<std::string> taken;
     for (const PostedKey& press : posted) {
-        const std::string& key = press.taken(waiting_for_key);
+        const std::string& key = press.taken(awaiting_typed_keys);
         if (key.empty()) continue;
         if (replay_ && key == keys::esc) stop(StopReason::window_closed);
         if (!replay_) taken.push_back(key);
@@ -139,7 +139,7 @@ void GameThreadHost::on_clock(Machine& machine) {
 void GameThreadHost::wait_for_key(Machine& machine) {
     if (stopped_) throw HostStop{*stopped_};
     for (;;) {
-        take_input(machine, true);
+        take_input(machine);
         deliver_script(machine);
         if (!machine.key_buffer().empty()) break;
         // Waiting for a key, the picture is what the player must see now.

@@ -37,12 +37,11 @@ class GameThreadHost final : public Host {
     void on_tone(const ToneEvent& event) override;
 
   private:
-    // `waiting_for_key`: the game waits for a typed answer, which takes what
-    // the layout typed (PostedKey).
-    void take_input(Machine& machine, bool waiting_for_key = false);
-    // The player's keys for the key buffer; none while watching a replay.
+    void take_input(Machine& machine);
+    // The player's keys for the key buffer; none while watching a replay. A
+    // typed answer takes what the layout typed (PostedKey).
     std::vector<std::string> players_keys(const std::vector<PostedKey>& posted,
-                                          bool waiting_for_key);
+                                          bool awaiting_typed_keys);
     void deliver_script(Machine& machine);
     [[noreturn]] void stop(StopReason reason);
     // Posts a copy of the screen when it differs from the last one posted; true

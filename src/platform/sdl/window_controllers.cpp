@@ -66,7 +66,8 @@ bool WindowControllers::handle(const SDL_Event& event, std::int64_t now_ns,
             if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
                 append(keys, keys_.stick(int(event.caxis.which), event.caxis.value, now_ns));
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
