@@ -56,7 +56,8 @@ PostedKey placed_press(std::string placed, std::string typed) {
     return {std::move(typed), std::move(placed)};
 }
 
-PostedKey typed_press_with_places(std::string typed) {
+PostedKey typed_press(std::string typed, bool key_places) {
+    if (!key_places) return {std::move(typed), std::nullopt};
     std::string when_running = is_place_key(typed) ? std::string() : typed;
     return {std::move(typed), std::move(when_running)};
 }

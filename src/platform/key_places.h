@@ -29,9 +29,9 @@ std::optional<std::string> key_at_dom_place(std::string_view dom_code);
 // A key press at one of the places, with what the layout typed for it (may be
 // empty).
 PostedKey placed_press(std::string placed, std::string typed);
-// Typed text of a key at no place: while the game runs it gives nothing when
-// it is one of the place keys' texts (each has its one place then), and
-// itself otherwise.
-PostedKey typed_press_with_places(std::string typed);
+// A key typed at no place. Without key places it is only what it typed; with
+// them, while the game runs it gives nothing when it is one of the place keys'
+// texts (each has its one place then), and itself otherwise.
+PostedKey typed_press(std::string typed, bool key_places);
 
 }  // namespace bkt

@@ -50,14 +50,14 @@ TEST(KeyPlaces, ATypedAnswerTakesTheLayoutsKeyTheRunningGameThePlace) {
         std::string running;  // the battle or the menu takes it
     };
     const Case cases[] = {
-        {"no places: what was typed", {"a", std::nullopt}, "a", "a"},
+        {"no places: what was typed", typed_press("q", false), "q", "q"},
         {"AZERTY 'a' at US q's place", placed_press("q", "a"), "a", "q"},
         {"AZERTY '&' at US 1's place", placed_press("1", "&"), "&", "1"},
         {"a place whose key typed nothing", placed_press("w", ""), "", "w"},
-        {"AZERTY 'q' at US a's place: not a battle key", typed_press_with_places("q"), "q", ""},
-        {"'m' at another place", typed_press_with_places("m"), "m", ""},
-        {"'y' is an answer anywhere", typed_press_with_places("y"), "y", "y"},
-        {"Enter", typed_press_with_places("\r"), "\r", "\r"},
+        {"AZERTY 'q' at US a's place: not a battle key", typed_press("q", true), "q", ""},
+        {"'m' at another place", typed_press("m", true), "m", ""},
+        {"'y' is an answer anywhere", typed_press("y", true), "y", "y"},
+        {"Enter", typed_press("\r", true), "\r", "\r"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.press.taken(true), c.waiting) << c.what;

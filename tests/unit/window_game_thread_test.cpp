@@ -159,7 +159,7 @@ TEST(GameThreadHost, KeysByPlaceGiveTheLayoutsKeyToATypedAnswerAndThePlaceToTheR
     // AZERTY: the key at US q's place types "a".
     game.mailbox.post_presses({placed_press("q", "a")});
     EXPECT_EQ(game.machine.wait_for_key(), "a");
-    game.mailbox.post_presses({placed_press("q", "a"), typed_press_with_places("q")});
+    game.mailbox.post_presses({placed_press("q", "a"), typed_press("q", true)});
     game.host.on_clock(game.machine);
     EXPECT_EQ(game.machine.key_buffer().pop(), "q");
     EXPECT_TRUE(game.machine.key_buffer().empty()) << "a 'q' typed elsewhere is no battle key";

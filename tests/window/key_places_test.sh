@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Keys by place in the window, under a private X server with the French
 # AZERTY layout (setxkbmap fr). The keys at the places of US "1", "q" and "w"
-# type "&", "a" and "z" there. With --key-places they drive fighter 1 (up,
-# down, fire) while the typed answer to the sound question still shows what
-# the layout typed; without it they type "&", "a", "z" and fighter 1 does
-# nothing.
+# type "&", "a" and "z" there. With --key-places they are fighter 1's keys
+# (its up and down act) while the typed answer to the sound question still
+# shows what the layout typed; without it they type "&", "a", "z" and fighter
+# 1 does nothing.
 #
 # Usage: key_places_test.sh path/to/boundarium
 # Needs Xvfb, xdotool and setxkbmap. On failure the run's files are kept in
@@ -134,7 +134,8 @@ play places --key-places
 keys=$(battle_keys places.jsonl)
 [ "$keys" = "1 q w esc " ] || fail "with --key-places the battle's keys were '$keys' (want 1 q w esc)"
 actions=$(fighter_1_actions places.jsonl)
-[ "$actions" = "up down fire " ] || fail "with --key-places fighter 1 did '$actions' (want up down fire)"
+# Two actions a bounce: the fire may find none left.
+[[ "$actions" == "up down "* ]] || fail "with --key-places fighter 1 did '$actions' (want up down)"
 answer=$(sound_answer places.txt)
 [[ "$answer" == *"Sound? y/na" ]] ||
     fail "with --key-places the sound question echoed '$answer' (want the layout's a)"

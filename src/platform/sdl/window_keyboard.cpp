@@ -74,8 +74,7 @@ WindowKeyPresses keyboard_presses(const SDL_Event& event, bool key_places) {
     const KeyboardInput input = keyboard_input(event);
     presses.toggle_fullscreen = input.toggle_fullscreen;
     for (const std::string& key : input.keys)
-        presses.keys.push_back(key_places ? typed_press_with_places(key)
-                                          : PostedKey{key, std::nullopt});
+        presses.keys.push_back(typed_press(key, key_places));
     return presses;
 }
 

@@ -10,6 +10,17 @@ mergeInto(LibraryManager.library, {
     return length;
   },
   bkt_page_toggle_fullscreen: function () { bktPage.toggleFullscreen(); },
+  bkt_page_key_places_wanted: function () {
+    return new URLSearchParams(window.location.search).has('key-places') ? 1 : 0;
+  },
+  bkt_page_take_gamepad_look: function (out, capacity) {
+    var record = bktGamepads.takeLook();
+    if (record === null) return 0;
+    var length = lengthBytesUTF8(record);
+    if (length + 1 > capacity) return -1;
+    stringToUTF8(record, out, capacity);
+    return length;
+  },
   bkt_page_frame_interval_ms: function () { return bktPage.frameIntervalMs(); },
   bkt_page_present: function (rgba, width, height, firstRow, rowCount) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);

@@ -5,6 +5,7 @@
 #include "platform/wall_pacing.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_display.h"
+#include "platform/web/web_inputs.h"
 
 namespace bkt {
 
@@ -32,6 +33,7 @@ class WebHost final : public Host {
 
     WebDisplay display_;
     WebAudio audio_;
+    WebInputs inputs_;
     WallPacing pacing_;
     std::int64_t last_turn_wall_ns_ = 0;
 };
