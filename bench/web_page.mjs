@@ -5,7 +5,8 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import zlib from 'node:zlib';
 
-import { launchBrowser, serveSite, waitFor } from '../tests/browser/browser_support.mjs';
+import { fakeGamepads, installFakeGamepads, launchBrowser, serveSite, waitFor }
+  from '../tests/browser/browser_support.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -13,6 +14,8 @@ const { values: args } = parseArgs({
     chromium: { type: 'string' },
     site: { type: 'string' },
     seconds: { type: 'string', default: '10' },
+    // A fake gamepad stays connected (and idle) all along, so the page polls it.
+    gamepad: { type: 'boolean', default: false },
   },
 });
 const loads = 7;
@@ -65,6 +68,10 @@ try {
 
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 960 });
+  if (args.gamepad) await installFakeGamepads(page);
+  const connectGamepad = async () => {
+    if (args.gamepad) await fakeGamepads(page).set(0, []);
+  };
 
   // Every load as a first visit: nothing from the cache.
   await page.setCacheEnabled(false);
@@ -83,6 +90,8 @@ try {
   // where it is: the sound question (640x400), the speed measurement
   // (320x200), the title and the set-up menu (640x480), the battle (320x200).
   await page.goto(server.url, { waitUntil: 'load' });
+  await connectGamepad();
+  console.log(args.gamepad ? 'a fake gamepad connected: the page polls it' : 'no gamepad connected');
   const sizes = () => page.evaluate(() => window.bktStatus.sizes.join(' '));
   await page.keyboard.type('y');
   await page.keyboard.press('Enter');
@@ -97,7 +106,8 @@ try {
   const counts = () => page.evaluate(() => {
     const s = window.bktStatus;
     return { pictures: s.pictures, naps: s.naps, yields: s.yields, waits: s.waits,
-             soundBlocks: s.soundBlocks, frameIntervalMs: s.frameIntervalMs };
+             soundBlocks: s.soundBlocks, frameIntervalMs: s.frameIntervalMs,
+             gamepadLooks: s.gamepadLooks || 0 };
   });
   // The first stretch includes the browser compiling the battle's code
   // again, optimized, once it runs hot; the second is the battle going on.
@@ -110,7 +120,8 @@ try {
     const perSecond = (field) => ((countsAfter[field] - countsBefore[field]) / seconds).toFixed(1);
     console.log(`  a second: ${perSecond('pictures')} pictures shown, ${perSecond('naps')} naps, ` +
                 `${perSecond('yields')} short turns, ${perSecond('waits')} waits for a key, ` +
-                `${perSecond('soundBlocks')} sound blocks; display frame measured at ` +
+                `${perSecond('soundBlocks')} sound blocks, ${perSecond('gamepadLooks')} looks at ` +
+                `the gamepads; display frame measured at ` +
                 `${countsAfter.frameIntervalMs.toFixed(1)} ms`);
   }
   if ((await page.evaluate(() => window.bktStatus.endCode)) !== null) {

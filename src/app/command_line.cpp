@@ -201,8 +201,8 @@ std::span<const HelpEntry> help_entries() {
         {"--verbose", "",
          "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
         {"--key-places", "",
-         "window: the battle's keys by their places as on a\nUS keyboard, whatever the layout "
-         "(typed\nanswers still follow the layout)"},
+         "window: the battle's keys by their places as on a\nUS keyboard, whatever the layout; "
+         "typed answers\nstill follow the layout"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};

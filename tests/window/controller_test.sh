@@ -3,8 +3,8 @@
 # SDL's virtual joysticks, attached in the game's process by the test-only
 # controller script (BKT_TEST_CONTROLLER_SCRIPT). Two controllers plugged in
 # before the start answer the sound question ("n" from B, Enter from Start),
-# pass the title, set 99 kills on the menu and pass "BATTLE START!", and move and fire fighters 1
-# and 2; the stick moves too; a held button repeats; a controller pulled out
+# pass the title, set 99 kills on the menu and pass "BATTLE START!", and move
+# and fire fighters 1 and 2; the stick moves too; a held button repeats; a controller pulled out
 # mid-battle frees its set for the next one plugged in; Back alone does
 # nothing and Back+Start is Esc. The run is recorded, and the recording's
 # headless replay gives the same trace.
@@ -25,6 +25,7 @@ xvfb_pid=""
 game_pid=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/game_process.sh"
 trap stop_game_and_x_server EXIT
 
 fail() {
@@ -44,25 +45,6 @@ start_private_x_server 1024x768 || fail "no private X server"
 export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 cd "$work" || fail "no temp folder"
 
-game_running() {
-    [ -r "/proc/$game_pid/stat" ] && [ "$(awk '{ print $3 }' "/proc/$game_pid/stat" 2>/dev/null)" != "Z" ]
-}
-count_in_trace() {
-    local n
-    n=$(grep -c -- "$1" game.jsonl 2>/dev/null)
-    echo "${n:-0}"
-}
-# wait_for_trace TEXT COUNT SECONDS WHAT
-wait_for_trace() {
-    local deadline=$((SECONDS + $3))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        [ "$(count_in_trace "$1")" -ge "$2" ] && return 0
-        game_running || fail "the game ended while waiting for $4"
-        sleep 0.1
-    done
-    fail "no $4 within $3 s"
-}
-stage() { printf '"event":"stage","t":[0-9.e+-]*,"name":"%s"' "$1"; }
 # pad LINE...: hands lines to the game's controller script; the window reads
 # it every 20 ms, so a press and its release need a moment between them.
 pad() {
@@ -80,11 +62,11 @@ printf 'attach\nattach\n' >pads.txt  # both plugged in before the game starts
 BKT_TEST_CONTROLLER_SCRIPT="$work/pads.txt" "$binary" --record game.rec --trace game.jsonl \
     </dev/null >game.out 2>game.err &
 game_pid=$!
-wait_for_trace "$(stage start_up)" 1 30 "the start"
+wait_for_trace game.jsonl "$(stage start_up)" 1 30 "the start"
 sleep 1
 tap 0 b      # "n": no sound
 tap 1 start  # Enter
-wait_for_trace "$(stage title_screen)" 1 20 "the title after B and Start"
+wait_for_trace game.jsonl "$(stage title_screen)" 1 20 "the title after B and Start"
 # The set-up menu polls the keyboard, so its stage line may wait in the
 # trace's buffer: it is given a moment instead. The second controller's fire
 # is the left arrow, which takes the kills to win from 1 round to 99, so that
@@ -93,9 +75,9 @@ tap 1 start
 sleep 1
 tap 1 a
 tap 0 start
-wait_for_trace "$(stage battle_setup)" 1 20 "BATTLE START! after Start"
+wait_for_trace game.jsonl "$(stage battle_setup)" 1 20 "BATTLE START! after Start"
 tap 0 start
-wait_for_trace "$(stage frame_loop)" 1 20 "the battle"
+wait_for_trace game.jsonl "$(stage frame_loop)" 1 20 "the battle"
 sleep 0.3
 
 # The battle's trace is written in blocks, so the keys are checked once the
@@ -117,16 +99,9 @@ tap 1 back
 sleep 0.5
 game_running || fail "Back alone ended the game"
 pad "press 2 back" "press 2 start"
-deadline=$((SECONDS + 20))
-while game_running; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "Back+Start did not end the game"
-    sleep 0.1
-done
-wait "$game_pid"
-code=$?
-game_pid=""
+wait_for_game_end 20 "Back+Start"
 [ "$code" -eq 0 ] || fail "the game ended with exit code $code (want 0)"
-[ "$(count_in_trace '"event":"tone"')" -eq 0 ] || fail "B's \"n\" did not turn the sound off"
+[ "$(count_in_trace game.jsonl '"event":"tone"')" -eq 0 ] || fail "B's \"n\" did not turn the sound off"
 
 # The battle's keys, in order, and the actions they gave.
 battle_keys=$(sed -n '/"name":"frame_loop"/,$p' game.jsonl | grep -o '"key":"[^"]*"' |
@@ -134,7 +109,7 @@ battle_keys=$(sed -n '/"name":"frame_loop"/,$p' game.jsonl | grep -o '"key":"[^"
 [[ "$battle_keys" =~ ^1\ left\ q\ (left\ ){8,}q\ esc\ $ ]] ||
     fail "the battle's keys were: $battle_keys(want 1 left q, left held, q, esc)"
 for action in '"fighter":1,"kind":"up"' '"fighter":2,"kind":"fire"' '"fighter":1,"kind":"down"'; do
-    [ "$(count_in_trace "$action")" -ge 1 ] || fail "no action $action"
+    [ "$(count_in_trace game.jsonl "$action")" -ge 1 ] || fail "no action $action"
 done
 held=$(($(echo "$battle_keys" | grep -o left | wc -l) - 1))
 first_gap=$(sed -n '/"name":"frame_loop"/,$p' game.jsonl | grep -o '"t":[0-9.]*,"key":"left"' |

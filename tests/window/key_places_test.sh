@@ -23,6 +23,7 @@ xvfb_pid=""
 game_pid=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/game_process.sh"
 trap stop_game_and_x_server EXIT
 
 fail() {
@@ -43,34 +44,6 @@ start_private_x_server 1024x768 || fail "no private X server"
 export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 cd "$work" || fail "no temp folder"
 
-game_running() {
-    [ -r "/proc/$game_pid/stat" ] && [ "$(awk '{ print $3 }' "/proc/$game_pid/stat" 2>/dev/null)" != "Z" ]
-}
-wait_for_trace() {
-    local deadline=$((SECONDS + $4))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        game_running || fail "the game ended while waiting for $3"
-        sleep 0.1
-    done
-    fail "no $3 within $4 s"
-}
-find_window() {
-    local deadline=$((SECONDS + 30)) window=""
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        game_running || fail "the game ended before its window appeared"
-        window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1)
-        if [ -n "$window" ]; then
-            xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-            sleep 0.2
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled \"$title\" appeared within 30 s"
-}
-stage() { printf '"event":"stage","t":[0-9.e+-]*,"name":"%s"' "$1"; }
-
 # play NAME OPTION...: types the key at US "q"'s place at the sound question
 # (a text dump keeps what it echoes), answers it, sets 99 kills on the menu
 # (so that no hit ends the match), presses the keys at the places of US "1",
@@ -83,7 +56,7 @@ play() {
         </dev/null >"$name.out" 2>"$name.err" &
     game_pid=$!
     find_window
-    wait_for_trace "$name.jsonl" "$(stage start_up)" "the start" 20
+    wait_for_trace "$name.jsonl" "$(stage start_up)" 1 20 "the start"
     # Xvfb gives xdotool's keyboard its own keymap on its first key, and a
     # layout set before that is lost: one key first, then the layout.
     xdotool key Shift_L
@@ -97,25 +70,18 @@ play() {
         sleep 0.2
     done
     xdotool key --delay 100 BackSpace n Return
-    wait_for_trace "$name.jsonl" "$(stage title_screen)" "the title" 20
+    wait_for_trace "$name.jsonl" "$(stage title_screen)" 1 20 "the title"
     xdotool key --delay 100 Return
     sleep 1
     xdotool key --delay 100 Left Return
-    wait_for_trace "$name.jsonl" "$(stage battle_setup)" "BATTLE START!" 20
+    wait_for_trace "$name.jsonl" "$(stage battle_setup)" 1 20 "BATTLE START!"
     xdotool key --delay 100 Return
-    wait_for_trace "$name.jsonl" "$(stage frame_loop)" "the battle" 20
+    wait_for_trace "$name.jsonl" "$(stage frame_loop)" 1 20 "the battle"
     sleep 0.3
     xdotool key --delay 300 ampersand a z
     sleep 0.3
     xdotool key Escape
-    local deadline=$((SECONDS + 20))
-    while game_running; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "$name: Esc did not end the game"
-        sleep 0.1
-    done
-    wait "$game_pid"
-    local code=$?
-    game_pid=""
+    wait_for_game_end 20 "$name: Esc"
     [ "$code" -eq 0 ] || fail "$name: the game ended with exit code $code (want 0)"
 }
 battle_keys() {

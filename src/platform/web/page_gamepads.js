@@ -27,6 +27,7 @@ var bktGamepads = (function () {
   }
 
   function look() {
+    window.bktStatus.gamepadLooks = (window.bktStatus.gamepadLooks || 0) + 1;  // for the benchmark
     var pads = navigator.getGamepads ? navigator.getGamepads() : [];
     var seen = {};
     var changed = false;
