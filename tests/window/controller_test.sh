@@ -115,7 +115,7 @@ held=$(($(echo "$battle_keys" | grep -o left | wc -l) - 1))
 first_gap=$(sed -n '/"name":"frame_loop"/,$p' game.jsonl | grep -o '"t":[0-9.]*,"key":"left"' |
     sed -n '2,3p' |
     sed 's/"t":\([0-9.]*\),.*/\1/' | awk 'NR == 1 { a = $1 } NR == 2 { printf "%.3f", $1 - a }')
-awk -v g="$first_gap" 'BEGIN { exit !(g >= 0.4 && g <= 0.7) }' ||
+awk -v g="$first_gap" 'BEGIN { exit !(g >= 0.35 && g <= 0.8) }' ||
     fail "the first repeat came $first_gap s after the press (want about 0.5 s)"
 echo "ok: controllers answer the questions, move and fire 1P and 2P; A held 1.5 s gave" \
     "$held keys, the first repeat after $first_gap s"

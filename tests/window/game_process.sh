@@ -15,7 +15,9 @@ count_in_trace() {
 }
 
 # wait_for_trace FILE TEXT COUNT SECONDS WHAT: until the trace holds TEXT COUNT
-# times. The program writes its trace out whenever it waits for a key.
+# times. The program writes its trace out whenever it waits for a key; the
+# set-up menu polls the keyboard instead, so a test does not wait for its
+# stage line but gives it a moment, and a battle's lines come in blocks.
 wait_for_trace() {
     local deadline=$((SECONDS + $4))
     while [ "$SECONDS" -lt "$deadline" ]; do
