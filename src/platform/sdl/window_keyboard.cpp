@@ -73,8 +73,7 @@ WindowKeyPresses keyboard_presses(const SDL_Event& event, bool key_places) {
     }
     const KeyboardInput input = keyboard_input(event);
     presses.toggle_fullscreen = input.toggle_fullscreen;
-    for (const std::string& key : input.keys)
-        presses.keys.push_back(typed_press(key, key_places));
+    for (const std::string& key : input.keys) presses.keys.push_back(typed_press(key, key_places));
     return presses;
 }
 

@@ -81,8 +81,7 @@ DomKeyPresses dom_key_presses(const DomKeyEvent& event, bool key_places) {
         }
     }
     presses.toggle_fullscreen = input.toggle_fullscreen;
-    for (const std::string& key : input.keys)
-        presses.keys.push_back(typed_press(key, key_places));
+    for (const std::string& key : input.keys) presses.keys.push_back(typed_press(key, key_places));
     return presses;
 }
 
