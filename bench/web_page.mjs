@@ -5,7 +5,8 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import zlib from 'node:zlib';
 
-import { launchBrowser, serveSite, waitFor } from '../tests/browser/browser_support.mjs';
+import { fakeGamepads, installFakeGamepads, launchBrowser, serveSite, waitFor }
+  from '../tests/browser/browser_support.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -14,6 +15,8 @@ const { values: args } = parseArgs({
     site: { type: 'string' },
     seconds: { type: 'string', default: '10' },
     viewport: { type: 'string', default: '1280x960' },
+    // A fake gamepad stays connected (and idle) all along, so the page polls it.
+    gamepad: { type: 'boolean', default: false },
   },
 });
 const loads = 7;
@@ -68,6 +71,10 @@ try {
   const [viewWidth, viewHeight] = args.viewport.split('x').map(Number);
   await page.setViewport({ width: viewWidth, height: viewHeight });
   console.log(`viewport ${viewWidth}x${viewHeight}`);
+  if (args.gamepad) await installFakeGamepads(page);
+  const connectGamepad = async () => {
+    if (args.gamepad) await fakeGamepads(page).set(0, []);
+  };
 
   // Every load as a first visit: nothing from the cache.
   await page.setCacheEnabled(false);
@@ -86,6 +93,8 @@ try {
   // where it is: the sound question (640x400), the speed measurement
   // (320x200), the title (640x480), the set-up menu and the battle (320x200).
   await page.goto(server.url, { waitUntil: 'load' });
+  await connectGamepad();
+  console.log(args.gamepad ? 'a fake gamepad connected: the page polls it' : 'no gamepad connected');
   const sizes = () => page.evaluate(() => window.bktStatus.sizes.join(' '));
   await page.keyboard.type('y');
   await page.keyboard.press('Enter');
@@ -94,7 +103,8 @@ try {
   const counts = () => page.evaluate(() => {
     const s = window.bktStatus;
     return { pictures: s.pictures, naps: s.naps, yields: s.yields, waits: s.waits,
-             soundBlocks: s.soundBlocks, frameIntervalMs: s.frameIntervalMs };
+             soundBlocks: s.soundBlocks, frameIntervalMs: s.frameIntervalMs,
+             gamepadLooks: s.gamepadLooks || 0 };
   });
   // The CPU shares over a stretch, and what the page did a second: every nap,
   // short turn and wait for a key is one wake-up of the page.
@@ -110,7 +120,9 @@ try {
                 `${perSecond('yields').toFixed(1)} short turns, ` +
                 `${perSecond('waits').toFixed(1)} waits for a key), ` +
                 `${perSecond('pictures').toFixed(1)} pictures shown, ` +
-                `${perSecond('soundBlocks').toFixed(1)} sound blocks; display frame measured at ` +
+                `${perSecond('soundBlocks').toFixed(1)} sound blocks, ` +
+                `${perSecond('gamepadLooks').toFixed(1)} looks at the gamepads; ` +
+                `display frame measured at ` +
                 `${countsAfter.frameIntervalMs.toFixed(1)} ms`);
   };
   await measureStretch('title screen, waiting for Enter, 3 s', 3, '');

@@ -16,8 +16,10 @@ set(BKT_WEB_WAITS "['bkt_page_sleep_ms','bkt_page_yield','bkt_page_wait_for_inpu
 target_link_options(boundarium_web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=${BKT_WEB_WAITS} -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -lidbfs.js
-  --pre-js ${BKT_WEB_DIR}/page.js --js-library ${BKT_WEB_DIR}/page_library.js)
+  # SHELL: keeps the second --pre-js, which CMake would drop as a repeated option.
+  "SHELL:--pre-js ${BKT_WEB_DIR}/page.js" "SHELL:--pre-js ${BKT_WEB_DIR}/page_gamepads.js"
+  --js-library ${BKT_WEB_DIR}/page_library.js)
 set_property(TARGET boundarium_web APPEND PROPERTY LINK_DEPENDS
-  ${BKT_WEB_DIR}/page.js ${BKT_WEB_DIR}/page_library.js)
+  ${BKT_WEB_DIR}/page.js ${BKT_WEB_DIR}/page_gamepads.js ${BKT_WEB_DIR}/page_library.js)
 add_custom_command(TARGET boundarium_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${BKT_WEB_DIR}/index.html ${BKT_SITE_DIR}/index.html)

@@ -33,7 +33,7 @@ BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev)
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top.
 BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
-                   xvfb xauth xfonts-base xdotool x11-apps x11-utils imagemagick
+                   xvfb xauth xfonts-base xdotool x11-apps x11-utils x11-xkb-utils imagemagick
                    "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
 # What the WebAssembly builds need (scripts/build_wasm.sh).
 BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)

@@ -151,6 +151,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.create_settings = true;
         } else if (argument == "--allow-captures") {
             o.allow_captures = true;
+        } else if (argument == "--key-places") {
+            o.key_places = true;
         } else if (argument == "--help" || argument == "-h") {
             o.help = true;
         } else if (argument == "--version") {
@@ -182,7 +184,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 19> table = {{
+    static const std::array<HelpEntry, 20> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -206,6 +208,9 @@ std::span<const HelpEntry> help_entries() {
         {"--create-settings", "",
          "make BKTSav.dat holding 0 (the speed is then\nmeasured) if it is missing, when the game "
          "starts"},
+        {"--key-places", "",
+         "window: the battle's keys by their places as on a\nUS keyboard, whatever the layout; "
+         "typed answers\nstill follow the layout"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};

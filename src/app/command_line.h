@@ -31,6 +31,7 @@ struct Options {
     // Make BKTSav.dat holding 0 when it is missing, once the game is about to
     // start (./play and the package's launcher ask for it).
     bool create_settings = false;
+    bool key_places = false;  // window: the battle's keys by their places (US layout)
     bool help = false;
     bool version = false;
 };

@@ -14,6 +14,7 @@ std::optional<int> play_in_window(const Options& options, ScheduledInput* script
     window.icon_figure = place(PlaceId::fighter_1).figure;
     window.replay = options.replay_path.has_value();
     window.speed = options.replay_speed;
+    window.key_places = options.key_places;
     return run_in_window(window, script, game, error);
 }
 

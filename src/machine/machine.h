@@ -61,6 +61,9 @@ class Machine {
     std::int16_t read_line_number(std::string_view prompt);
     std::string wait_for_key();  // blocks until a key arrives
     void drop_pending_keys();
+    // The program is reading a typed line or waiting for a key, rather than
+    // polling: a backend whose keys depend on that (keys by place) asks here.
+    bool awaiting_typed_keys() const { return awaiting_typed_keys_ > 0; }
 
     // ---- Sound --------------------------------------------------------------
     // Waits for earlier sound to finish, starts the tone and returns at once.
@@ -118,6 +121,7 @@ class Machine {
     Trace& trace_;
     std::int64_t now_ns_ = 0;
     std::int64_t host_wake_ns_ = 0;
+    int awaiting_typed_keys_ = 0;  // depth of typed lines and waits for a key under way
 
     ScreenMode mode_ = ScreenMode::text_80x25;
     Framebuffer framebuffer_;

@@ -8,7 +8,20 @@ namespace bkt {
 
 namespace {
 constexpr std::size_t max_typed_line_length = 255;
-}
+
+// Counts a typed line or a wait for a key as under way for its whole extent,
+// also when a host stop ends it early.
+class AwaitingTypedKeys {
+  public:
+    explicit AwaitingTypedKeys(int& depth) : depth_(depth) { ++depth_; }
+    AwaitingTypedKeys(const AwaitingTypedKeys&) = delete;
+    AwaitingTypedKeys& operator=(const AwaitingTypedKeys&) = delete;
+    ~AwaitingTypedKeys() { --depth_; }
+
+  private:
+    int& depth_;
+};
+}  // namespace
 
 std::string Machine::read_key() {
     charge(cost::per_key_poll_ns);
@@ -16,6 +29,7 @@ std::string Machine::read_key() {
 }
 
 std::string Machine::wait_for_key() {
+    const AwaitingTypedKeys awaiting(awaiting_typed_keys_);
     charge(cost::per_key_poll_ns);
     // While the program waits, the trace so far can be read (by a test driving
     // the window, say).
@@ -41,6 +55,7 @@ void Machine::echo_backspace() {
 }
 
 std::string Machine::read_typed_line(std::string_view prompt) {
+    const AwaitingTypedKeys awaiting(awaiting_typed_keys_);
     print(prompt);
     std::string line;
     echo_cells_.clear();

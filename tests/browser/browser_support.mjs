@@ -135,3 +135,52 @@ export function pageChecks(page) {
   };
   return checks;
 }
+
+// Gamepads without hardware: navigator.getGamepads is replaced before the
+// page's own scripts run, and the pads it returns are set from the test.
+// The page then polls them only after a gamepadconnected event, as a real
+// one would send.
+export async function installFakeGamepads(page) {
+  await page.evaluateOnNewDocument(() => {
+    const pads = [null, null, null, null];
+    const standardButtons = 17;
+    navigator.getGamepads = () => pads.slice();
+    window.bktFakeGamepads = {
+      // pressed: the standard mapping's button numbers held; vertical: axis 1.
+      set(index, pressed, vertical = 0) {
+        const connecting = pads[index] === null;
+        const buttons = [];
+        for (let i = 0; i < standardButtons; i++) {
+          const down = pressed.includes(i);
+          buttons.push({ pressed: down, touched: down, value: down ? 1 : 0 });
+        }
+        pads[index] = { index, id: 'fake gamepad', connected: true, mapping: 'standard',
+                        timestamp: performance.now(), buttons, axes: [0, vertical, 0, 0] };
+        if (connecting) window.dispatchEvent(new Event('gamepadconnected'));
+      },
+      unplug(index) {
+        pads[index] = null;
+        window.dispatchEvent(new Event('gamepaddisconnected'));
+      },
+    };
+  });
+}
+
+// Standard-mapping button numbers.
+export const padButton = { a: 0, b: 1, y: 3, back: 8, start: 9, up: 12, down: 13 };
+
+export function fakeGamepads(page) {
+  const set = (index, pressed, vertical = 0) => page.evaluate(
+    (i, p, v) => window.bktFakeGamepads.set(i, p, v), index, pressed, vertical);
+  return {
+    set,
+    unplug: (index) => page.evaluate((i) => window.bktFakeGamepads.unplug(i), index),
+    // A short press and its release.
+    tap: async (index, button) => {
+      await set(index, [button]);
+      await new Promise((resolve) => setTimeout(resolve, 120));
+      await set(index, []);
+      await new Promise((resolve) => setTimeout(resolve, 120));
+    },
+  };
+}

@@ -3,7 +3,8 @@
 // are shown with sharp pixels at any size; a first run measures the speed; a
 // mode-4 battle takes "-"; a reload, a hidden and closed tab and Esc all keep
 // the changed pace; a stored setting the game cannot read leads to its error
-// report and a way to start again; the page opened from disk says to serve it.
+// report and a way to start again; the page opened from disk says to serve it;
+// two fake gamepads play a battle; ?key-places takes the battle's keys by place.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,7 +13,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { launchBrowser, pageChecks, readTrace, serveSite, waitFor } from './browser_support.mjs';
+import { fakeGamepads, installFakeGamepads, launchBrowser, padButton, pageChecks, readTrace,
+         serveSite, waitFor } from './browser_support.mjs';
 import { decodePicture, pictureDifference, sharpScalingFaults } from './sharp_pixels.mjs';
 
 const { values: args } = parseArgs({
@@ -405,6 +407,111 @@ try {
     } finally {
       await fromDisk.close();
     }
+  });
+
+  await check('two gamepads answer, pass the menu, move, fire, repeat, leave and join', async () => {
+    const padPage = await browser.newPage();
+    padPage.on('pageerror', (error) => pageErrors.push(error.message));
+    await installFakeGamepads(padPage);
+    await padPage.goto(`${server.url}?trace`, { waitUntil: 'load' });
+    const padOn = pageChecks(padPage);
+    const pads = fakeGamepads(padPage);
+    const stageReached = (name) => waitFor(async () => (await padOn.trace())
+      .some((e) => e.event === 'stage' && e.name === name), `the ${name} stage`);
+    const battleKeys = async () => {
+      const trace = await padOn.trace();
+      const start = trace.findIndex((e) => e.event === 'stage' && e.name === 'frame_loop');
+      return start < 0 ? [] : trace.slice(start).filter((e) => e.event === 'key').map((e) => e.key);
+    };
+    await waitFor(async () => (await padOn.sizes()).length > 0, 'the start screen');
+    await pads.set(0, []);
+    await pads.set(1, []);
+    await pads.tap(0, padButton.b);      // "n": no sound
+    await pads.tap(1, padButton.start);  // Enter
+    await stageReached('title_screen');
+    await pads.tap(1, padButton.start);
+    await stageReached('setup_menu');
+    await pads.tap(1, padButton.a);  // the left arrow: 1 kill to win becomes 99
+    await pads.tap(0, padButton.start);
+    await stageReached('battle_setup');
+    await pads.tap(0, padButton.start);
+    await stageReached('frame_loop');
+    await pads.tap(0, padButton.up);
+    await pads.tap(1, padButton.a);
+    await pads.set(0, [], 30000);  // the stick down
+    await new Promise((resolve) => setTimeout(resolve, 120));
+    await pads.set(0, [], 0);
+    let keysSoFar = [];
+    await waitFor(async () => (keysSoFar = await battleKeys()).join(' ') === '1 left q',
+                  'keys 1 left q').catch((error) => {
+      throw new Error(`${error.message}: the battle's keys were ${keysSoFar.join(' ')}`);
+    });
+    await pads.set(0, [padButton.a]);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await pads.set(0, []);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const held = (await battleKeys()).filter((key) => key === 'w').length;
+    assert.ok(held >= 8, `A held for 1.5 s gave ${held} keys (want its press and 7 repeats)`);
+    await pads.unplug(0);
+    await pads.set(2, []);
+    await pads.tap(2, padButton.down);
+    await waitFor(async () => (await battleKeys()).slice(-1)[0] === 'q',
+                  'the pad plugged in again playing 1P');
+    await pads.tap(1, padButton.back);
+    await pads.set(2, [padButton.back, padButton.start]);
+    const trace = await waitFor(async () => {
+      const t = await padOn.trace();
+      return t.some((e) => e.event === 'end') && t;
+    }, 'the end after Back+Start');
+    assert.equal(trace.find((e) => e.event === 'end').code, 0);
+    const keys = await battleKeys();
+    assert.equal(keys.filter((key) => key === 'esc').length, 1, `keys: ${keys.join(' ')}`);
+    const actions = trace.filter((e) => e.event === 'action')
+      .map((e) => `${e.fighter}${e.kind}`);
+    for (const action of ['1up', '2fire', '1down', '1fire']) {
+      assert.ok(actions.includes(action), `no action ${action}: ${actions.join(' ')}`);
+    }
+    assert.ok(!trace.some((e) => e.event === 'tone'), 'B\'s "n" did not turn the sound off');
+    await padPage.close();
+  });
+
+  await check('with ?key-places the battle takes the keys by their place', async () => {
+    const placesPage = await browser.newPage();
+    placesPage.on('pageerror', (error) => pageErrors.push(error.message));
+    await placesPage.goto(`${server.url}?trace&key-places`, { waitUntil: 'load' });
+    const placesOn = pageChecks(placesPage);
+    await waitFor(async () => (await placesOn.sizes()).length > 0, 'the start screen');
+    // An AZERTY keyboard: the key at US q's place types "a", at US w's "z".
+    const azerty = (key, code) => placesPage.evaluate((k, c) => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: k, code: c }));
+    }, key, code);
+    await placesPage.keyboard.type('n');
+    await placesPage.keyboard.press('Enter');
+    await waitFor(async () => (await placesOn.trace()).some(
+      (e) => e.event === 'stage' && e.name === 'title_screen'), 'the title');
+    await placesPage.keyboard.press('Enter');
+    await placesPage.keyboard.press('ArrowLeft');  // 99 kills: no hit ends the match
+    await placesPage.keyboard.press('Enter');
+    await placesPage.keyboard.press('Enter');
+    await waitFor(async () => (await placesOn.trace()).some(
+      (e) => e.event === 'stage' && e.name === 'frame_loop'), 'the battle');
+    await azerty('&', 'Digit1');
+    await azerty('a', 'KeyQ');
+    await azerty('z', 'KeyW');
+    await azerty('q', 'KeyA');  // "q" typed elsewhere is no battle key by place
+    await placesPage.keyboard.press('Escape');
+    const trace = await waitFor(async () => {
+      const t = await placesOn.trace();
+      return t.some((e) => e.event === 'end') && t;
+    }, 'the end');
+    const start = trace.findIndex((e) => e.event === 'stage' && e.name === 'frame_loop');
+    const keys = trace.slice(start).filter((e) => e.event === 'key').map((e) => e.key);
+    assert.deepEqual(keys, ['1', 'q', 'w', 'esc']);
+    // Two actions a bounce: the fire may find none left.
+    const actions = trace.filter((e) => e.event === 'action' && e.fighter === 1)
+      .map((e) => e.kind);
+    assert.deepEqual(actions.slice(0, 2), ['up', 'down']);
+    await placesPage.close();
   });
 
   await check('the page raised no errors', async () => {

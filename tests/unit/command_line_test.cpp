@@ -21,6 +21,8 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(c.options.fullscreen);
     EXPECT_EQ(c.options.pixels, PixelStyle::sharp);  // the default
     EXPECT_FALSE(c.options.verbose);
+    EXPECT_FALSE(c.options.key_places);
+    EXPECT_TRUE(parse_command_line({"--key-places"}).options.key_places);
 }
 
 TEST(CommandLine, ReadsThePixelStyleAndVerbose) {
@@ -37,7 +39,8 @@ TEST(CommandLine, ReadsThePixelStyleAndVerbose) {
 
 TEST(CommandLine, HelpNamesTheWindowOptions) {
     const std::string help = usage_text();
-    for (const char* option : {"--pixels", "sharp", "nearest", "linear", "--verbose"})
+    for (const char* option :
+         {"--pixels", "sharp", "nearest", "linear", "--verbose", "--key-places"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -154,6 +154,17 @@ TEST(GameThreadHost, AReplayIgnoresThePlayersKeysAndEscStopsItAsAClosedWindow) {
     }
 }
 
+TEST(GameThreadHost, KeysByPlaceGiveTheLayoutsKeyToATypedAnswerAndThePlaceToTheRunningGame) {
+    GameThread game;
+    // AZERTY: the key at US q's place types "a".
+    game.mailbox.post_presses({placed_press("q", "a")});
+    EXPECT_EQ(game.machine.wait_for_key(), "a");
+    game.mailbox.post_presses({placed_press("q", "a"), typed_press("q", true)});
+    game.host.on_clock(game.machine);
+    EXPECT_EQ(game.machine.key_buffer().pop(), "q");
+    EXPECT_TRUE(game.machine.key_buffer().empty()) << "a 'q' typed elsewhere is no battle key";
+}
+
 TEST(GameThreadHost, WatchedFasterVirtualTimeRunsThatManyTimesTheWallClock) {
     constexpr double speed = 4;
     GameThread game(nullptr, {.speed = speed});

@@ -11,6 +11,12 @@
 namespace bkt {
 namespace {
 
+std::vector<std::string> typed_keys(const WindowInput& input) {
+    std::vector<std::string> typed;
+    for (const PostedKey& key : input.keys) typed.push_back(key.typed);
+    return typed;
+}
+
 TEST(WindowMailbox, KeysAndTheStopReachTheGameInOrderOnce) {
     WindowMailbox mailbox([] {});
     mailbox.post_keys({"a", "b"});
@@ -18,7 +24,7 @@ TEST(WindowMailbox, KeysAndTheStopReachTheGameInOrderOnce) {
     mailbox.post_stop(StopReason::window_closed);
     mailbox.post_stop(StopReason::signal);  // the first reason stays
     WindowInput input = mailbox.take_input();
-    EXPECT_EQ(input.keys, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(typed_keys(input), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(input.stop, StopReason::window_closed);
     input = mailbox.take_input();
     EXPECT_TRUE(input.keys.empty());
@@ -33,7 +39,7 @@ TEST(WindowMailbox, AKeyFromTheOtherThreadEndsTheGamesSleep) {
     });
     EXPECT_TRUE(mailbox.wait_for_input(std::nullopt));
     window.join();
-    EXPECT_EQ(mailbox.take_input().keys, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(typed_keys(mailbox.take_input()), (std::vector<std::string>{"x"}));
 }
 
 TEST(WindowMailbox, ASleepWithADeadlineEndsWithoutInput) {

@@ -25,6 +25,7 @@ xvfb_pid=""
 game_pid=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/game_process.sh"
 trap stop_game_and_x_server EXIT
 
 fail() {
@@ -53,58 +54,6 @@ export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 
 cd "$work" || fail "no temp folder"
 
-# The game is running (a finished but not yet collected process counts as ended).
-game_running() {
-    [ -r "/proc/$game_pid/stat" ] && [ "$(awk '{ print $3 }' "/proc/$game_pid/stat" 2>/dev/null)" != "Z" ]
-}
-
-# How often the trace file holds the event text $2. The program flushes its
-# trace whenever it waits for a key; the set-up menu polls the keyboard
-# instead, so the script does not wait for its stage line but gives it a
-# moment.
-count_in_trace() {
-    grep -c -- "$2" "$1" 2>/dev/null || true
-}
-
-# wait_for_trace FILE TEXT COUNT SECONDS WHAT: until the trace holds TEXT COUNT times.
-wait_for_trace() {
-    local deadline=$((SECONDS + $4))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        [ "$(count_in_trace "$1" "$2")" -ge "$3" ] && return 0
-        game_running || fail "the game ended while waiting for $5"
-        sleep 0.1
-    done
-    fail "no $5 within $4 s"
-}
-
-find_window() {
-    local deadline=$((SECONDS + 30)) window=""
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        game_running || fail "the game ended before its window appeared"
-        window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1)
-        if [ -n "$window" ]; then
-            xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-            sleep 0.2
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled \"$title\" appeared within 30 s"
-}
-
-# wait_for_end SECONDS WHAT: the game's exit code in $code.
-wait_for_end() {
-    local deadline=$((SECONDS + $1))
-    while game_running; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the game did not end within $1 s after $2"
-        sleep 0.1
-    done
-    wait "$game_pid"
-    code=$?
-    game_pid=""
-}
-
-stage() { printf '"event":"stage","t":[0-9.e+-]*,"name":"%s"' "$1"; }
 
 # ---- The match in the window, recorded -------------------------------------------
 printf '12.5\r\n' >BKTSav.dat
@@ -145,7 +94,7 @@ wait_for_trace window.jsonl "$(stage frame_loop)" 2 20 "the second battle"
 # and the winner banner would then wait for Enter.
 xdotool type --delay 120 "1+"
 xdotool key --delay 80 Escape
-wait_for_end 20 "Esc in the battle"
+wait_for_game_end 20 "Esc in the battle"
 [ "$code" -eq 0 ] || fail "the recorded match ended with exit code $code (want 0)"
 grep -q '"event":"death"' window.jsonl || fail "the recorded match has no kill"
 for key in '"key":"+"' '"key":"-"' '"key":"m"' '"key":"w"'; do
@@ -189,7 +138,7 @@ for tries in $(seq 1 10); do
     xdotool key --delay 50 Return Up 2>/dev/null
     sleep 0.3
 done
-wait_for_end 120 "the replay's last key"
+wait_for_game_end 120 "the replay's last key"
 [ "$code" -eq 0 ] || fail "the window replay ended with exit code $code (want 0)"
 cmp -s replay.jsonl window_replay.jsonl ||
     fail "the window replay's trace differs from the headless one:" \
@@ -207,7 +156,7 @@ echo "ok: replayed in the window at 4x with keys pressed meanwhile, the same tra
 game_pid=$!
 find_window
 xdotool key --delay 80 Escape
-wait_for_end 10 "Esc in a window replay"
+wait_for_game_end 10 "Esc in a window replay"
 [ "$code" -eq 0 ] || fail "Esc in a window replay: exit code $code (want 0)"
 [ "$(cat BKTSav.dat)" = "$(printf '99\r\n')" ] || fail "a window replay changed BKTSav.dat"
 [ -f window_capture.txt ] && [ -f window_capture.png ] ||
@@ -224,7 +173,7 @@ xdotool type --delay 80 "n"
 xdotool key --delay 80 Return
 wait_for_trace stopped.jsonl "$(stage title_screen)" 1 20 "title screen"
 kill -TERM "$game_pid"
-wait_for_end 20 "SIGTERM"
+wait_for_game_end 20 "SIGTERM"
 [ "$code" -eq 0 ] || fail "stopped by SIGTERM, the recorded run ended with exit code $code"
 grep -q '^at [0-9]*ns stop signal$' stopped.rec || fail "the recording does not end with the stop"
 "$binary" --headless --replay stopped.rec --trace stopped_replay.jsonl \

@@ -48,17 +48,22 @@ void GameThreadHost::take_input(Machine& machine) {
     WindowInput input = mailbox_.take_input();
     if (input.stop) stop(*input.stop);
     if (stop_signal_received()) stop(StopReason::signal);
-    const std::vector<std::string> taken = players_keys(std::move(input.keys));
+    const std::vector<std::string> taken = players_keys(input.keys, machine.awaiting_typed_keys());
     if (taken.empty()) return;
     for (const std::string& key : taken) machine.key_buffer().push(key);
     key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
 }
 
-std::vector<std::string> GameThreadHost::players_keys(std::vector<std::string> posted) {
-    if (!replay_) return posted;
-    for (const std::string& key : posted)
-        if (key == keys::esc) stop(StopReason::window_closed);
-    return {};
+std::vector<std::string> GameThreadHost::players_keys(const std::vector<PostedKey>& posted,
+                                                      bool awaiting_typed_keys) {
+    std::vector<std::string> taken;
+    for (const PostedKey& press : posted) {
+        const std::string& key = press.taken(awaiting_typed_keys);
+        if (key.empty()) continue;
+        if (replay_ && key == keys::esc) stop(StopReason::window_closed);
+        if (!replay_) taken.push_back(key);
+    }
+    return taken;
 }
 
 void GameThreadHost::deliver_script(Machine& machine) {

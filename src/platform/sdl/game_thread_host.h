@@ -38,8 +38,10 @@ class GameThreadHost final : public Host {
 
   private:
     void take_input(Machine& machine);
-    // The player's keys for the key buffer; none while watching a replay.
-    std::vector<std::string> players_keys(std::vector<std::string> posted);
+    // The player's keys for the key buffer; none while watching a replay. A
+    // typed answer takes what the layout typed (PostedKey).
+    std::vector<std::string> players_keys(const std::vector<PostedKey>& posted,
+                                          bool awaiting_typed_keys);
     void deliver_script(Machine& machine);
     [[noreturn]] void stop(StopReason reason);
     // Posts a copy of the screen when it differs from the last one posted; true

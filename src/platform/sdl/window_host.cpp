@@ -15,7 +15,7 @@
 #include "platform/sdl/square_wave_audio.h"
 #include "platform/sdl/video_driver_choice.h"
 #include "platform/sdl/window_display.h"
-#include "platform/sdl/window_keyboard.h"
+#include "platform/sdl/window_inputs.h"
 #include "platform/stop_signal.h"
 
 namespace bkt {
@@ -28,17 +28,17 @@ constexpr Uint32 signal_look_interval_ms = 100;
 
 class WindowLoop {
   public:
-    WindowLoop(WindowDisplay& display, WindowMailbox& mailbox)
-        : display_(display), mailbox_(mailbox) {}
+    WindowLoop(WindowDisplay& display, WindowMailbox& mailbox, WindowInputs& inputs)
+        : display_(display), mailbox_(mailbox), inputs_(inputs) {}
 
     // Serves the window until the game has finished.
     void run() {
         while (!mailbox_.game_finished()) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, int(signal_look_interval_ms))) {
+            if (SDL_WaitEventTimeout(&event, int(inputs_.wait_ms(signal_look_interval_ms))))
                 handle(event);
-                while (SDL_PollEvent(&event)) handle(event);
-            }
+            inputs_.update(mailbox_);
+            while (SDL_PollEvent(&event)) handle(event);
             if (stop_signal_received()) mailbox_.post_stop(StopReason::signal);
             if (std::optional<FrameCopy> frame = mailbox_.take_frame()) {
                 if (!closed_) display_.show(*frame);
@@ -69,13 +69,12 @@ class WindowLoop {
             needs_redraw_ = true;
             return;
         }
-        const KeyboardInput input = keyboard_input(event);
-        if (input.toggle_fullscreen) display_.toggle_fullscreen();
-        mailbox_.post_keys(input.keys);
+        if (inputs_.handle(event, mailbox_)) display_.toggle_fullscreen();
     }
 
     WindowDisplay& display_;
     WindowMailbox& mailbox_;
+    WindowInputs& inputs_;
     bool closed_ = false;
     bool needs_redraw_ = false;
 };
@@ -124,6 +123,7 @@ std::optional<int> run_in_window(const WindowOptions& options, ScheduledInput* s
     WindowMailbox mailbox([&wake] { wake.push(); });
     GameThreadHost host(mailbox, script, sound.audio.get(), display->refresh_interval_ns(),
                         {options.replay, options.speed});
+    WindowInputs inputs(options.key_places);
     SDL_StartTextInput();
     int code = 0;
     std::exception_ptr failure;
@@ -136,7 +136,7 @@ std::optional<int> run_in_window(const WindowOptions& options, ScheduledInput* s
         }
         mailbox.post_game_finished();
     });
-    WindowLoop(*display, mailbox).run();
+    WindowLoop(*display, mailbox, inputs).run();
     game_thread.join();
     SDL_StopTextInput();
     if (failure) std::rethrow_exception(failure);

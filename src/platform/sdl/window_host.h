@@ -19,6 +19,8 @@ struct WindowOptions {
     // the run as closing the window does (and the full-screen switch).
     bool replay = false;
     double speed = 1;  // virtual time per wall time
+    // The battle's keys by their places on the keyboard (key_places.h).
+    bool key_places = false;
 };
 
 // The window backend (SDL2). Opens the window and the sound device on this

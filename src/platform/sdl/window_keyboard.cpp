@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/typed_text_keys.h"
+
 namespace bkt {
 
 namespace {
@@ -43,6 +45,36 @@ KeyboardInput keyboard_input(const SDL_Event& event) {
     if (event.type == SDL_TEXTINPUT) return typed_text_input(event.text.text);
     if (event.type == SDL_KEYDOWN) return key_press_input(key_press(event.key));
     return {};
+}
+
+namespace {
+
+// The text the layout typed for the key-down just handled, taken from the
+// queue; empty when the next event is no text input (a dead key, say).
+std::string take_text_of_this_press() {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+        next.type != SDL_TEXTINPUT)
+        return {};
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    const std::vector<std::string> typed = keys_from_typed_text(next.text.text);
+    return typed.empty() ? std::string() : typed.front();
+}
+
+}  // namespace
+
+WindowKeyPresses keyboard_presses(const SDL_Event& event, bool key_places) {
+    WindowKeyPresses presses;
+    if (key_places && event.type == SDL_KEYDOWN) {
+        if (std::optional<std::string> placed = key_at_usb_place(event.key.keysym.scancode)) {
+            presses.keys.push_back(placed_press(std::move(*placed), take_text_of_this_press()));
+            return presses;
+        }
+    }
+    const KeyboardInput input = keyboard_input(event);
+    presses.toggle_fullscreen = input.toggle_fullscreen;
+    for (const std::string& key : input.keys) presses.keys.push_back(typed_press(key, key_places));
+    return presses;
 }
 
 }  // namespace bkt

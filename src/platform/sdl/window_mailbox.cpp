@@ -5,10 +5,16 @@
 namespace bkt {
 
 void WindowMailbox::post_keys(const std::vector<std::string>& keys) {
+    std::vector<PostedKey> posted;
+    for (const std::string& key : keys) posted.push_back({key, std::nullopt});
+    post_presses(std::move(posted));
+}
+
+void WindowMailbox::post_presses(std::vector<PostedKey> keys) {
     if (keys.empty()) return;
     {
         std::lock_guard lock(mutex_);
-        keys_.insert(keys_.end(), keys.begin(), keys.end());
+        for (PostedKey& key : keys) keys_.push_back(std::move(key));
     }
     input_arrived_.notify_one();
 }

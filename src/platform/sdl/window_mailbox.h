@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "platform/key_places.h"
 
 namespace bkt {
 
@@ -20,7 +21,7 @@ struct FrameCopy {
 
 // What the window's thread has for the game thread.
 struct WindowInput {
-    std::vector<std::string> keys;
+    std::vector<PostedKey> keys;
     std::optional<StopReason> stop;
 };
 
@@ -38,6 +39,7 @@ class WindowMailbox {
 
     // ---- The window's side ---------------------------------------------------
     void post_keys(const std::vector<std::string>& keys);
+    void post_presses(std::vector<PostedKey> keys);
     void post_stop(StopReason reason);  // the first reason stays
     std::optional<FrameCopy> take_frame();
     bool game_finished() const;
@@ -57,7 +59,7 @@ class WindowMailbox {
     std::function<void()> wake_window_;
     mutable std::mutex mutex_;
     std::condition_variable input_arrived_;
-    std::vector<std::string> keys_;
+    std::vector<PostedKey> keys_;
     std::optional<StopReason> stop_;
     bool stop_taken_ = false;
     std::optional<FrameCopy> frame_;

@@ -70,4 +70,19 @@ KeyboardInput dom_key_input(const DomKeyEvent& event) {
     return key_press_input(press);
 }
 
+DomKeyPresses dom_key_presses(const DomKeyEvent& event, bool key_places) {
+    DomKeyPresses presses;
+    const KeyboardInput input = dom_key_input(event);
+    if (key_places) {
+        if (std::optional<std::string> placed = key_at_dom_place(event.code)) {
+            std::string typed = input.keys.empty() ? std::string() : input.keys.front();
+            presses.keys.push_back(placed_press(std::move(*placed), std::move(typed)));
+            return presses;
+        }
+    }
+    presses.toggle_fullscreen = input.toggle_fullscreen;
+    for (const std::string& key : input.keys) presses.keys.push_back(typed_press(key, key_places));
+    return presses;
+}
+
 }  // namespace bkt

@@ -10,6 +10,11 @@ extern "C" {
 // to `out` (no terminating zero); 0 when no key is waiting.
 int bkt_page_take_key_event(char* out, int capacity);
 void bkt_page_toggle_fullscreen();
+// The page's setting ?key-places: the battle's keys by their places.
+int bkt_page_key_places_wanted();
+// Gamepads: the next look at one that changed, or went ("G0\t512\t0", "X0";
+// see dom_gamepads.h), as for key events; 0 when none is waiting.
+int bkt_page_take_gamepad_look(char* out, int capacity);
 
 // Canvas: the display's time from one picture to the next, as measured.
 double bkt_page_frame_interval_ms();

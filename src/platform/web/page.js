@@ -302,6 +302,7 @@ var bktPage = (function () {
 
   return {
     takeKeyEvent: function () { return keyEvents.length ? keyEvents.shift() : null; },
+    wake: wake,
     toggleFullscreen: toggleFullscreen,
     frameIntervalMs: function () { return frameIntervalMs; },
     present: present,

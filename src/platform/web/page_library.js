@@ -1,15 +1,26 @@
 // The C++ side's calls into the page (see page.h); the waits unwind and
 // resume the program (Asyncify).
 mergeInto(LibraryManager.library, {
-  bkt_page_take_key_event: function (out, capacity) {
-    var record = bktPage.takeKeyEvent();
+  // A record for the C++ side: its length, 0 for none, -1 when it does not fit.
+  $bktPageCopyRecord: function (record, out, capacity) {
     if (record === null) return 0;
     var length = lengthBytesUTF8(record);
     if (length + 1 > capacity) return -1;
     stringToUTF8(record, out, capacity);
     return length;
   },
+  bkt_page_take_key_event__deps: ['$bktPageCopyRecord'],
+  bkt_page_take_key_event: function (out, capacity) {
+    return bktPageCopyRecord(bktPage.takeKeyEvent(), out, capacity);
+  },
   bkt_page_toggle_fullscreen: function () { bktPage.toggleFullscreen(); },
+  bkt_page_key_places_wanted: function () {
+    return new URLSearchParams(window.location.search).has('key-places') ? 1 : 0;
+  },
+  bkt_page_take_gamepad_look__deps: ['$bktPageCopyRecord'],
+  bkt_page_take_gamepad_look: function (out, capacity) {
+    return bktPageCopyRecord(bktGamepads.takeLook(), out, capacity);
+  },
   bkt_page_frame_interval_ms: function () { return bktPage.frameIntervalMs(); },
   bkt_page_present: function (rgba, width, height, firstRow, rowCount) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "machine/machine.h"
-#include "platform/web/dom_keys.h"
 #include "platform/web/page.h"
 
 namespace bkt {
@@ -41,17 +40,7 @@ std::int64_t wall_clock_ns() {
 }  // namespace
 
 void WebHost::take_key_events(Machine& machine) {
-    std::array<char, 256> record{};
-    for (;;) {
-        const int length = bkt_page_take_key_event(record.data(), int(record.size()));
-        if (length <= 0) return;
-        const auto event =
-            parse_dom_key_record(std::string_view(record.data(), std::size_t(length)));
-        if (!event) continue;
-        const KeyboardInput input = dom_key_input(*event);
-        if (input.toggle_fullscreen) bkt_page_toggle_fullscreen();
-        for (const std::string& key : input.keys) machine.key_buffer().push(key);
-    }
+    inputs_.take(machine, wall_clock_ns());
 }
 
 // The game stands still while the tab is hidden, and goes on from the same
@@ -135,7 +124,8 @@ void WebHost::wait_for_key(Machine& machine) {
         if (changed && display_.may_show_at(look_wall_ns))
             display_.present(machine.framebuffer(), look_wall_ns);
         audio_.feed(look_wall_ns);
-        bkt_page_wait_for_input(!changed && !audio_.sounding() ? idle_wait_ms : busy_wait_ms);
+        bkt_page_wait_for_input(inputs_.wait_ms(
+            !changed && !audio_.sounding() ? idle_wait_ms : busy_wait_ms, wall_clock_ns()));
         last_turn_wall_ns_ = wall_clock_ns();
         pause_while_hidden(machine);
         const std::int64_t wall_ns = wall_clock_ns();

@@ -7,6 +7,7 @@
 #include "platform/wall_pacing.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_display.h"
+#include "platform/web/web_inputs.h"
 
 namespace bkt {
 
@@ -43,6 +44,7 @@ class WebHost final : public Host {
 
     WebDisplay display_;
     WebAudio audio_;
+    WebInputs inputs_;
     WallPacing pacing_;
     std::int64_t last_turn_wall_ns_ = 0;
     std::string kept_path_;

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "machine/machine.h"
+#include "platform/controller_keys.h"
+#include "platform/key_places.h"
+
+namespace bkt {
+
+// The players' inputs in the page: its key events (by the layout, or with the
+// page setting ?key-places by the keys' places) and gamepads, which the page
+// looks at only while one is connected. Both become keys in the PC's key
+// buffer, exactly as typed keys do.
+class WebInputs {
+  public:
+    WebInputs();
+
+    // Takes the page's key events and gamepad looks, and the repeats of held
+    // gamepad controls that are due.
+    void take(Machine& machine, std::int64_t now_ns);
+    // How long a wait for input may last, at most `idle_ms`, so that a held
+    // control's repeat comes in time.
+    double wait_ms(double idle_ms, std::int64_t now_ns) const;
+
+  private:
+    void push(Machine& machine, const PostedKey& press) const;
+
+    bool key_places_;
+    ControllerKeys controllers_;
+};
+
+}  // namespace bkt
