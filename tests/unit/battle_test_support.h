@@ -1,6 +1,6 @@
 #pragma once
-// A Game on a machine that never gets a key, with the battle state poked into a
-// known shape, for tests that run single battle steps.
+// A Game on a machine that never gets a key (and stops a run that never waits), with the battle
+// state poked into a known shape, for tests that run single battle steps.
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -8,14 +8,15 @@
 
 #include "battle/battle_steps.h"
 #include "game/game.h"
-#include "machine/host.h"
 #include "machine/machine.h"
+#include "test_host.h"
 #include "trace_events.h"
 
 namespace bkt::testing {
 
 struct BattleBench {
-    explicit BattleBench(int match_mode = 1) {
+    explicit BattleBench(int match_mode = 1, std::int64_t time_limit_ns = test_host_time_limit_ns)
+        : host(time_limit_ns) {
         machine.set_mode(ScreenMode::graphics_320x200);
         game.match_mode = float(match_mode);
         game.kills_to_win = 99;
@@ -57,7 +58,7 @@ struct BattleBench {
 
     std::ostringstream trace_text;
     Trace trace{&trace_text};
-    NullHost host;
+    TestHost host;
     Machine machine{host, trace};
     Game game{machine};
 };

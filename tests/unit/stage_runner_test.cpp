@@ -12,6 +12,7 @@
 #include "app/stage_runner.h"
 #include "game/game.h"
 #include "machine/machine.h"
+#include "test_host.h"
 
 namespace bkt {
 namespace {
@@ -102,7 +103,7 @@ TEST(StageRunner, AHeadlessRunOutOfScriptEndsWithThreeOrOneOverAnErrorReport) {
             std::ofstream(dir / "BKTSav.dat", std::ios::binary) << "12.5\r\n";
         else
             fs::remove(dir / "BKTSav.dat");
-        NullHost host;  // never gives a key
+        testing::TestHost host;  // never gives a key
         Trace trace;
         Machine machine(host, trace);
         Game game(machine);
