@@ -3,6 +3,7 @@
 // turn while the game runs.
 #include <memory>
 
+#include "app/run_end.h"
 #include "app/stage_runner.h"
 #include "flow/settings_file.h"
 #include "game/game.h"
@@ -33,9 +34,8 @@ int main() {
     if (game.file_store->read(game.settings_path).error == "File not found")
         bkt::write_settings(*game.file_store, game.settings_path, 0);
 
-    const int code = bkt::run_stages(game);
-    machine.trace_event("end", [&](bkt::JsonWriter& w) { w.field("code", code); });
-    trace.flush();
-    host.show_end(machine, code);
-    return code;
+    const bkt::ExitCode code = bkt::run_stages(game);
+    bkt::trace_run_end(machine, code);
+    host.show_end(machine, bkt::exit_status(code));
+    return bkt::exit_status(code);
 }

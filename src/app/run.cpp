@@ -11,6 +11,7 @@
 #include "app/output_checks.h"
 #include "app/recording_reader.h"
 #include "app/recording_session.h"
+#include "app/run_end.h"
 #include "app/run_limits.h"
 #include "app/script_player.h"
 #include "app/script_source.h"
@@ -26,11 +27,6 @@ namespace bkt {
 
 namespace {
 
-constexpr int bad_command_line_code = 2;
-// Stopped before the settings file was read: nothing to save, nothing wrong.
-constexpr int stopped_before_the_run_code = 0;
-// The run went its way but a file it was asked to write could not be written.
-constexpr int output_failed_code = 4;
 constexpr std::int64_t default_time_after_script_ns = 60 * cost::ns_per_second;
 
 // The items to play: the input script's, or the recording's for a replay.
@@ -115,19 +111,20 @@ bool trace_file_written(std::ofstream& file, const std::string& path) {
 
 }  // namespace
 
-int run_program(const Options& options) {
+ExitCode run_program(const Options& options) {
     std::string error;
     std::optional<ScriptParseResult> parsed = scheduled_items(options, error);
-    // A stop signal cuts a script read from a pipe short: the run has not begun.
-    if (stop_signal_received()) return stopped_before_the_run_code;
+    // A stop signal cuts a script read from a pipe short: the run has not begun,
+    // there is nothing to save and nothing went wrong.
+    if (stop_signal_received()) return ExitCode::normal_end;
     if (!parsed) {
         std::cerr << "boundarium: " << error << '\n';
-        return bad_command_line_code;
+        return ExitCode::bad_input;
     }
     error = check_run_outputs(options, parsed->script, default_settings_path);
     if (!error.empty()) {
         std::cerr << "boundarium: " << error << '\n';
-        return bad_command_line_code;
+        return ExitCode::bad_input;
     }
     ScriptPlayer player(std::move(parsed->script));
 
@@ -137,7 +134,7 @@ int run_program(const Options& options) {
         if (!trace_file) {
             std::cerr << "boundarium: cannot write the trace file '" << *options.trace_path
                       << "'\n";
-            return bad_command_line_code;
+            return ExitCode::bad_input;
         }
     }
     Trace trace(options.trace_path ? &trace_file : nullptr);
@@ -148,7 +145,7 @@ int run_program(const Options& options) {
             RecordingWriter::open(*options.record_path, error);
         if (!writer) {
             std::cerr << "boundarium: " << error << '\n';
-            return bad_command_line_code;
+            return ExitCode::bad_input;
         }
         recorder = std::make_unique<RunRecorder>(std::move(writer));
     }
@@ -167,25 +164,24 @@ int run_program(const Options& options) {
             game.file_store = std::move(disk);
         }
         if (recorder) recorder->attach(game);
-        int code = run_stages(game);
+        ExitCode code = run_stages(game);
         const bool outputs_written = write_outputs(options, machine, headless);
-        if (!outputs_written || player.capture_failed()) code = output_failed_code;
+        if (!outputs_written || player.capture_failed()) code = ExitCode::output_not_written;
         report_late_replay(options, player);
-        machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
-        trace.flush();
+        trace_run_end(machine, code);
         if (options.trace_path && !trace_file_written(trace_file, *options.trace_path))
-            code = output_failed_code;
+            code = ExitCode::output_not_written;
         return code;
     };
     if (options.headless) {
         HeadlessHost headless(player, time_limit_ns(options, player));
         return play(headless, &headless);
     }
-    const std::optional<int> code = play_in_window(
+    const std::optional<ExitCode> code = play_in_window(
         options, &player, [&](Host& host) { return play(host, nullptr); }, error);
     if (!code) {
         std::cerr << "boundarium: " << error << '\n';
-        return 1;
+        return ExitCode::error_report;
     }
     return *code;
 }

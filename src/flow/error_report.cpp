@@ -22,7 +22,7 @@ Stage report_error(Game& game, std::string_view error_text, std::string_view whe
     // Set before waiting: if the run is stopped while the report waits for its
     // key, it still ends as an error report.
     game.error_reported = true;
-    game.exit_code = 1;
+    game.exit_code = ExitCode::error_report;
 
     machine.pause_ns(cost::error_report_pause_ns);
     machine.drop_pending_keys();

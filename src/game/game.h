@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/battle_state.h"
+#include "game/exit_code.h"
 #include "game/random.h"
 #include "game/stage.h"
 #include "machine/file_store.h"
@@ -55,7 +56,7 @@ struct Game {
     bool settings_read = false;  // the settings file has been read
     bool calibrating = false;
     bool error_reported = false;  // an error report is on screen; the run ends with code 1
-    int exit_code = 0;
+    ExitCode exit_code = ExitCode::normal_end;
 
     bool sound_on() const { return sound_switch == 0; }
 };

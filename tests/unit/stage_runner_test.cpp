@@ -52,7 +52,7 @@ struct OutsideStop {
     const char* settings;
     const char* script;
     std::int64_t close_at_ms;
-    int exit_code;
+    ExitCode exit_code;
     const char* settings_after;
 };
 
@@ -87,11 +87,14 @@ TEST_P(StageRunnerOutsideStop, SavesOnlyWhenItMay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StageRunnerOutsideStop,
-    ::testing::Values(
-        OutsideStop{"at_the_sound_question", "12.5 kept\r\n", "", 500, 0, "12.5 kept\r\n"},
-        OutsideStop{"during_the_calibration", "0 kept\r\n", R"("n" enter)", 500, 0, "0 kept\r\n"},
-        OutsideStop{"at_the_title", "12.5 kept\r\n", R"("n" enter)", 3000, 0, "12.5\r\n"},
-        OutsideStop{"after_calibrating", "0\r\n", R"("n" enter)", 4000, 0, "163.8\r\n"}),
+    ::testing::Values(OutsideStop{"at_the_sound_question", "12.5 kept\r\n", "", 500,
+                                  ExitCode::normal_end, "12.5 kept\r\n"},
+                      OutsideStop{"during_the_calibration", "0 kept\r\n", R"("n" enter)", 500,
+                                  ExitCode::normal_end, "0 kept\r\n"},
+                      OutsideStop{"at_the_title", "12.5 kept\r\n", R"("n" enter)", 3000,
+                                  ExitCode::normal_end, "12.5\r\n"},
+                      OutsideStop{"after_calibrating", "0\r\n", R"("n" enter)", 4000,
+                                  ExitCode::normal_end, "163.8\r\n"}),
     [](const ::testing::TestParamInfo<OutsideStop>& info) { return std::string(info.param.name); });
 
 TEST(StageRunner, AHeadlessRunOutOfScriptEndsWithThreeOrOneOverAnErrorReport) {
@@ -110,7 +113,8 @@ TEST(StageRunner, AHeadlessRunOutOfScriptEndsWithThreeOrOneOverAnErrorReport) {
         game.settings_path = dir / "BKTSav.dat";
         machine.key_buffer().push("n");
         machine.key_buffer().push(keys::enter);
-        EXPECT_EQ(run_stages(game), file_exists ? 3 : 1);
+        EXPECT_EQ(run_stages(game),
+                  file_exists ? ExitCode::headless_stopped : ExitCode::error_report);
     }
     fs::remove_all(dir);
 }
