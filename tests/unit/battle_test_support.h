@@ -7,12 +7,23 @@
 #include <vector>
 
 #include "battle/battle_steps.h"
+#include "battle/slot_table.h"
 #include "game/game.h"
 #include "machine/machine.h"
 #include "test_host.h"
 #include "trace_events.h"
 
 namespace bkt::testing {
+
+// Each place of the slot table, with a match mode in which a fighter stands there.
+struct PlaceInMode {
+    PlaceId id;
+    int mode;
+};
+inline constexpr PlaceInMode every_place[] = {
+    {PlaceId::fighter_1, 1},      {PlaceId::fighter_2, 1},       {PlaceId::fighter_3, 2},
+    {PlaceId::fighter_4_left, 3}, {PlaceId::fighter_4_right, 4},
+};
 
 struct BattleBench {
     explicit BattleBench(int match_mode = 1, std::int64_t time_limit_ns = test_host_time_limit_ns)
