@@ -23,8 +23,6 @@ class ModeSet {
     std::uint8_t bits_;
 };
 
-enum class Facing { right, left };
-
 // The three keys of one fighter.
 struct KeySet {
     std::string_view up;
@@ -47,14 +45,13 @@ struct Place {
     int slot;               // 1..4
     ModeSet takes_part_in;  // the match modes in which the fighter stands here
     float x;                // x of the fighter's pen point
-    Facing facing;          // faces and fires this way
     int team;               // 1 = team one, 2 = team two
     KeySet keys;
     int label_column;               // column of its "A:" label on text row 22
     int pip_left_x;                 // action pips: blocks at x..x+3 and x+6..x+9
     float arrow_x;                  // where the up and down actions draw their arrow
     float launch_x;                 // where a fired shot starts
-    float shot_step_x;              // how far its shots fly along x per world update
+    float shot_step_x;              // how far its shots fly along x per world update (+ right)
     float hit_left_x;               // a shot hits when its x is strictly between
     float hit_right_x;              //   these two
     float spray_x_base;             // spray dots at x base + 0..16
@@ -89,7 +86,6 @@ inline constexpr std::array<Place, place_count> places = {{
     {.slot = 1,
      .takes_part_in = ModeSet::all(),
      .x = 33,
-     .facing = Facing::right,
      .team = 1,
      .keys = slot_data::fighter_1_keys,
      .label_column = 1,
@@ -111,7 +107,6 @@ inline constexpr std::array<Place, place_count> places = {{
     {.slot = 2,
      .takes_part_in = ModeSet::all(),
      .x = 290,
-     .facing = Facing::left,
      .team = 2,
      .keys = slot_data::fighter_2_keys,
      .label_column = 35,
@@ -133,7 +128,6 @@ inline constexpr std::array<Place, place_count> places = {{
     {.slot = 3,
      .takes_part_in = ModeSet::from(2),
      .x = 240,
-     .facing = Facing::left,
      .team = 2,
      .keys = slot_data::fighter_3_keys,
      .label_column = 29,
@@ -155,7 +149,6 @@ inline constexpr std::array<Place, place_count> places = {{
     {.slot = 4,
      .takes_part_in = ModeSet::only(3),
      .x = 83,
-     .facing = Facing::right,
      .team = 1,
      .keys = slot_data::fighter_4_keys,
      .label_column = 9,
@@ -177,7 +170,6 @@ inline constexpr std::array<Place, place_count> places = {{
     {.slot = 4,
      .takes_part_in = ModeSet::only(4),
      .x = 190,
-     .facing = Facing::left,
      .team = 2,
      .keys = slot_data::fighter_4_keys,
      .label_column = 23,
@@ -202,9 +194,6 @@ inline constexpr std::array<Place, place_count> places = {{
 // in match modes 1 and 2). A place is returned even when the slot does not take
 // part (slot 3 in match mode 1), as its fixed data still holds.
 const Place* place_of(int slot, int match_mode);
-
-// The place of `slot` when it takes part in `match_mode`, else nullptr.
-const Place* taking_part(int slot, int match_mode);
 
 // Indexes into places, for tables that name a place.
 enum class PlaceId { fighter_1, fighter_2, fighter_3, fighter_4_left, fighter_4_right };
