@@ -20,6 +20,7 @@
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
+#include "platform/disk_file_store.h"
 #include "platform/headless/headless_host.h"
 #include "platform/stop_signal.h"
 

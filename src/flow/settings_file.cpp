@@ -61,14 +61,4 @@ std::string write_settings(FileStore& store, const std::filesystem::path& path, 
     return store.replace(path, settings_file_line(pace));
 }
 
-SettingsRead read_settings_file(const std::filesystem::path& path) {
-    DiskFileStore disk;
-    return read_settings(disk, path);
-}
-
-std::string write_settings_file(const std::filesystem::path& path, float pace) {
-    DiskFileStore disk;
-    return write_settings(disk, path, pace);
-}
-
 }  // namespace bkt

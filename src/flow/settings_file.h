@@ -33,8 +33,4 @@ SettingsRead read_settings(FileStore& store, const std::filesystem::path& path);
 // Returns the error text of a failure, empty on success.
 std::string write_settings(FileStore& store, const std::filesystem::path& path, float pace);
 
-// The same on the local disk.
-SettingsRead read_settings_file(const std::filesystem::path& path);
-std::string write_settings_file(const std::filesystem::path& path, float pace);
-
 }  // namespace bkt

@@ -30,9 +30,9 @@ struct Game {
     float pace = 0;          // frame-loop passes per world update
     float calibration_count = 0;
     std::filesystem::path settings_path = default_settings_path;
-    // Where the settings file is kept: the disk, unless the runner puts another
-    // store here (a replay, the browser).
-    std::unique_ptr<FileStore> file_store = std::make_unique<DiskFileStore>();
+    // Where the settings file is kept, given by the runner before the start-up
+    // reads it: the disk, a replay's recording or the browser's storage.
+    std::unique_ptr<FileStore> file_store;
     std::optional<std::uint64_t> fixed_seed;  // --seed or a replay; otherwise the time of day
     // Told the seed actually used, before any random number is drawn (a
     // recording keeps it). May throw HostStop.

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine_test_support.h"
+#include "platform/disk_file_store.h"
 #include "trace_events.h"
 
 namespace bkt {
@@ -29,6 +30,7 @@ struct FlowBench {
         fs::remove_all(dir);
         fs::create_directories(dir);
         game.settings_path = dir / "BKTSav.dat";
+        game.file_store = std::make_unique<DiskFileStore>();
     }
     ~FlowBench() { fs::remove_all(dir); }
 

@@ -12,6 +12,7 @@
 #include "app/stage_runner.h"
 #include "game/game.h"
 #include "machine/machine.h"
+#include "platform/disk_file_store.h"
 #include "test_host.h"
 
 namespace bkt {
@@ -75,6 +76,7 @@ TEST_P(StageRunnerOutsideStop, SavesOnlyWhenItMay) {
     Machine machine(host, trace);
     Game game(machine);
     game.settings_path = settings;
+    game.file_store = std::make_unique<DiskFileStore>();
     game.fixed_seed = 1;
     EXPECT_EQ(run_stages(game), c.exit_code);
 
@@ -111,6 +113,7 @@ TEST(StageRunner, AHeadlessRunOutOfScriptEndsWithThreeOrOneOverAnErrorReport) {
         Machine machine(host, trace);
         Game game(machine);
         game.settings_path = dir / "BKTSav.dat";
+        game.file_store = std::make_unique<DiskFileStore>();
         machine.key_buffer().push("n");
         machine.key_buffer().push(keys::enter);
         EXPECT_EQ(run_stages(game),
