@@ -5,6 +5,7 @@
 
 #include "app/input_script.h"
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 
 namespace bkt {
 

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "game/exit_code.h"
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 
 namespace bkt {
 

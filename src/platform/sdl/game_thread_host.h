@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 #include "platform/sdl/window_mailbox.h"
 #include "platform/wall_pacing.h"
 
