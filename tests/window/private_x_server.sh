@@ -12,6 +12,11 @@
 # run takes a number from a range that such servers, counting up from 0, do not
 # reach, claims it with a lock file that every namespace sharing /tmp sees, and
 # checks that the display answers before the game is started.
+#
+# -noreset: by default an X server starts itself afresh whenever its last client
+# leaves, and a client that connects meanwhile is turned away. The check's
+# client leaving, or SDL's own probe connection closing, would turn the game
+# away too ("Cannot open display :N", right after the server said it was ready).
 
 private_x_lock=""
 
@@ -39,7 +44,7 @@ start_private_x_server() {
         claim_display_number "$number" || continue
         exec {display_fd}<> <(:)
         # -displayfd with a given number: Xvfb writes it once it accepts connections.
-        Xvfb ":$number" -displayfd "$display_fd" -screen 0 "${size}x24" -nolisten tcp \
+        Xvfb ":$number" -displayfd "$display_fd" -screen 0 "${size}x24" -nolisten tcp -noreset \
             >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         ready=""
