@@ -50,7 +50,8 @@ class Host {
     virtual void on_mode_change(Machine& /*machine*/) {}
 };
 
-// A host for unit tests: nothing arrives, so waiting for a key stops the run.
+// A host for benchmarks: nothing arrives, so waiting for a key stops the run.
+// (Unit tests use tests/unit/test_host.h, which also stops a run that never waits.)
 class NullHost final : public Host {
   public:
     void on_clock(Machine& machine) override;

@@ -21,12 +21,19 @@
 private_x_lock=""
 
 # claim_display_number N: creates /tmp/.X<N>-lock (holding this shell's pid, as
-# X servers write theirs) unless it exists or the display's socket file does.
+# X servers write theirs) unless it exists or the display's socket file does. A
+# lock whose process is gone (a run killed before its clean-up) is taken over.
 claim_display_number() {
-    local number=$1
+    local number=$1 lock="/tmp/.X$1-lock" holder
     [ -e "/tmp/.X11-unix/X$number" ] && return 1
-    (set -C; printf '%10d\n' "$$" >"/tmp/.X$number-lock") 2>/dev/null || return 1
-    private_x_lock="/tmp/.X$number-lock"
+    if [ -e "$lock" ]; then
+        holder=$(tr -d ' \n' <"$lock" 2>/dev/null)
+        case "$holder" in '' | *[!0-9]*) return 1 ;; esac
+        kill -0 "$holder" 2>/dev/null && return 1
+        rm -f "$lock"
+    fi
+    (set -C; printf '%10d\n' "$$" >"$lock") 2>/dev/null || return 1
+    private_x_lock="$lock"
 }
 
 release_display_number() {
