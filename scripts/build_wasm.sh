@@ -14,6 +14,7 @@ case "$flavour" in
     *) echo "usage: $0 node|web" >&2; exit 2 ;;
 esac
 source scripts/ensure_packages.sh
+source scripts/build_jobs.sh
 ensure_packages "${BKT_WASM_PACKAGES[@]}"
 
 # emcc's own JavaScript tools come from Debian's node modules.
@@ -24,4 +25,4 @@ exec 9>"$build/.build-lock"
 flock 9
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBKT_WINDOW=OFF -DBKT_TESTS=OFF \
     -DBKT_WASM_FLAVOUR="$flavour" >/dev/null
-cmake --build "$build" -j "${BKT_BUILD_JOBS:-4}" --target "$target"
+cmake --build "$build" -j "$BKT_BUILD_JOBS" --target "$target"

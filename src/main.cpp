@@ -14,15 +14,15 @@ int main(int argc, char** argv) {
     if (!command_line.error.empty()) {
         // One line that names the problem: the whole help would bury it.
         std::cerr << "boundarium: " << command_line.error << " (try --help)\n";
-        return 2;
+        return bkt::exit_status(bkt::ExitCode::bad_input);
     }
     if (command_line.options.help) {
         std::cout << bkt::usage_text();
-        return 0;
+        return bkt::exit_status(bkt::ExitCode::normal_end);
     }
     if (command_line.options.version) {
         std::cout << bkt::version_text();
-        return 0;
+        return bkt::exit_status(bkt::ExitCode::normal_end);
     }
-    return bkt::run_program(command_line.options);
+    return bkt::exit_status(bkt::run_program(command_line.options));
 }

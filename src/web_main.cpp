@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/run_end.h"
 #include "app/stage_runner.h"
 #include "flow/settings_file.h"
 #include "game/game.h"
@@ -40,13 +41,12 @@ int main() {
         return bkt::saves_pace_on_close(game) ? bkt::settings_file_line(game.pace) : std::string();
     });
 
-    const int code = bkt::run_stages(game);
-    machine.trace_event("end", [&](bkt::JsonWriter& w) { w.field("code", code); });
-    trace.flush();
-    host.show_end(machine, code);
+    const bkt::ExitCode code = bkt::run_stages(game);
+    bkt::trace_run_end(machine, code);
+    host.show_end(machine, bkt::exit_status(code));
     // A stored setting the game cannot use would stop every start the same way:
     // the page offers to start again as a new browser does.
     if (game.error_reported)
         bkt_page_offer_fresh_start(settings_path.c_str(), bkt::settings_file_line(0).c_str());
-    return code;
+    return bkt::exit_status(code);
 }

@@ -13,6 +13,7 @@
 #include "app/recording_reader.h"
 #include "app/recording_session.h"
 #include "app/replay_captures.h"
+#include "app/run_end.h"
 #include "app/run_limits.h"
 #include "app/run_progress.h"
 #include "app/script_player.h"
@@ -25,6 +26,7 @@
 #include "machine/cost_model.h"
 #include "machine/machine.h"
 #include "machine/printable_text.h"
+#include "platform/disk_file_store.h"
 #include "platform/headless/headless_host.h"
 #include "platform/stop_signal.h"
 
@@ -32,14 +34,6 @@ namespace bkt {
 
 namespace {
 
-constexpr int bad_command_line_code = 2;
-// Stopped before the settings file was read: nothing to save, nothing wrong.
-constexpr int stopped_before_the_run_code = 0;
-// The run went its way but a file it was asked to write could not be written.
-constexpr int output_failed_code = 4;
-// The settings file could not be made for a first start: as the error report
-// of a missing file would end the run.
-constexpr int settings_not_created_code = 1;
 constexpr std::int64_t default_time_after_script_ns = 60 * cost::ns_per_second;
 
 // The items to play: the input script's, or the recording's for a replay.
@@ -138,19 +132,20 @@ void report_headless_stop(const Options& options, std::int64_t time_ns, StopReas
 
 }  // namespace
 
-int run_program(const Options& options) {
+ExitCode run_program(const Options& options) {
     std::string error;
     std::optional<ScriptParseResult> parsed = scheduled_items(options, error);
-    // A stop signal cuts a script read from a pipe short: the run has not begun.
-    if (stop_signal_received()) return stopped_before_the_run_code;
+    // A stop signal cuts a script read from a pipe short: the run has not begun,
+    // there is nothing to save and nothing went wrong.
+    if (stop_signal_received()) return ExitCode::normal_end;
     if (!parsed) {
         std::cerr << "boundarium: " << error << '\n';
-        return bad_command_line_code;
+        return ExitCode::bad_input;
     }
     const OutputRefusal refusal = check_run_outputs(options, parsed->script, default_settings_path);
     if (!refusal.message.empty()) {
         std::cerr << "boundarium: " << refusal.message << '\n';
-        return refusal.not_writable ? output_failed_code : bad_command_line_code;
+        return refusal.not_writable ? ExitCode::output_not_written : ExitCode::bad_input;
     }
     ScriptPlayer player(std::move(parsed->script));
     if (options.replay_path && options.allow_captures) player.write_captures_as_new_files();
@@ -162,7 +157,7 @@ int run_program(const Options& options) {
             std::cerr << "boundarium: cannot write the trace file '"
                       << printable_text(*options.trace_path) << "': " << std::strerror(errno)
                       << '\n';
-            return bad_command_line_code;
+            return ExitCode::bad_input;
         }
     }
     Trace trace(options.trace_path ? &trace_file : nullptr);
@@ -173,7 +168,7 @@ int run_program(const Options& options) {
             RecordingWriter::open(*options.record_path, error);
         if (!writer) {
             std::cerr << "boundarium: " << error << '\n';
-            return bad_command_line_code;
+            return ExitCode::bad_input;
         }
         recorder = std::make_unique<RunRecorder>(std::move(writer));
     }
@@ -196,23 +191,22 @@ int run_program(const Options& options) {
                     std::cerr << "boundarium: cannot create the settings file "
                               << game.settings_path.string()
                               << " in the current folder: " << failure << '\n';
-                    return settings_not_created_code;
+                    return ExitCode::error_report;  // as the report of a missing file would end it
                 }
             }
             game.file_store = std::move(disk);
         }
         if (recorder) recorder->attach(game);
-        int code = run_stages(game);
+        ExitCode code = run_stages(game);
         if (progress) progress->clear();
         const bool recording_written = !recorder || recorder->finish();
         const bool outputs_written = write_outputs(options, machine, headless);
         if (!outputs_written || !recording_written || player.capture_failed())
-            code = output_failed_code;
+            code = ExitCode::output_not_written;
         report_late_replay(options, player);
-        machine.trace_event("end", [&](JsonWriter& w) { w.field("code", code); });
-        trace.flush();
+        trace_run_end(machine, code);
         if (options.trace_path && !trace_file_written(trace_file, *options.trace_path))
-            code = output_failed_code;
+            code = ExitCode::output_not_written;
         return code;
     };
     if (options.headless) {
@@ -225,11 +219,11 @@ int run_program(const Options& options) {
         });
         return play(reporting, &headless);
     }
-    const std::optional<int> code = play_in_window(
+    const std::optional<ExitCode> code = play_in_window(
         options, &player, [&](Host& host) { return play(host, nullptr); }, error);
     if (!code) {
         std::cerr << "boundarium: " << error << '\n';
-        return 1;
+        return ExitCode::error_report;
     }
     return *code;
 }

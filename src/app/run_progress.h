@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 
 namespace bkt {
 

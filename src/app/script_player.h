@@ -6,6 +6,7 @@
 #include "app/input_script.h"
 #include "app/replay_captures.h"
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 
 namespace bkt {
 

@@ -3,10 +3,7 @@
 namespace bkt {
 
 namespace {
-constexpr int headless_stopped_code = 3;
-constexpr int error_report_code = 1;
-
-int run_loop(Game& game, Stage stage) {
+ExitCode run_loop(Game& game, Stage stage) {
     while (stage != Stage::end) stage = run_stage(game, stage);
     return game.exit_code;
 }
@@ -20,20 +17,20 @@ bool saves_pace_on_close(const Game& game) {
     return game.settings_read && !game.calibrating && !game.error_reported;
 }
 
-int run_stages(Game& game, Stage first) {
+ExitCode run_stages(Game& game, Stage first) {
     try {
         return run_loop(game, first);
     } catch (const HostStop& stop) {
-        if (game.error_reported) return error_report_code;
-        if (!saves_on_outside_stop(stop.reason)) return headless_stopped_code;
-        if (!saves_pace_on_close(game)) return 0;
+        if (game.error_reported) return ExitCode::error_report;
+        if (!saves_on_outside_stop(stop.reason)) return ExitCode::headless_stopped;
+        if (!saves_pace_on_close(game)) return ExitCode::normal_end;
     }
     // The player closed the window (or the program was told to stop) after the
     // settings were read: keep the pace of this moment.
     try {
         return run_loop(game, Stage::save_and_exit);
     } catch (const HostStop&) {
-        return game.error_reported ? error_report_code : 0;
+        return game.error_reported ? ExitCode::error_report : ExitCode::normal_end;
     }
 }
 

@@ -10,7 +10,7 @@ Stage run_stage(Game& game, Stage stage);
 // code. A host stop (window closed, signal, headless script exhausted or time
 // limit) ends the run: after the settings were read and outside the
 // calibration, a closed window or a signal still saves through save_and_exit.
-int run_stages(Game& game, Stage first = Stage::start_up);
+ExitCode run_stages(Game& game, Stage first = Stage::start_up);
 
 // Whether a closed window would now save the pace: the settings have been
 // read, no calibration runs and no error report is on screen.

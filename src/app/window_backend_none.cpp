@@ -3,8 +3,9 @@
 
 namespace bkt {
 
-std::optional<int> play_in_window(const Options& /*options*/, ScheduledInput* /*script*/,
-                                  const std::function<int(Host&)>& /*game*/, std::string& error) {
+std::optional<ExitCode> play_in_window(const Options& /*options*/, ScheduledInput* /*script*/,
+                                       const std::function<ExitCode(Host&)>& /*game*/,
+                                       std::string& error) {
     error = "this build has no window; run it with --headless";
     return std::nullopt;
 }

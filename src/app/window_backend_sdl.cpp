@@ -4,8 +4,9 @@
 
 namespace bkt {
 
-std::optional<int> play_in_window(const Options& options, ScheduledInput* script,
-                                  const std::function<int(Host&)>& game, std::string& error) {
+std::optional<ExitCode> play_in_window(const Options& options, ScheduledInput* script,
+                                       const std::function<ExitCode(Host&)>& game,
+                                       std::string& error) {
     WindowOptions window;
     window.scale = options.scale;
     window.fullscreen = options.fullscreen;
@@ -15,7 +16,11 @@ std::optional<int> play_in_window(const Options& options, ScheduledInput* script
     window.replay = options.replay_path.has_value();
     window.speed = options.replay_speed;
     window.key_places = options.key_places;
-    return run_in_window(window, script, game, error);
+    // The window backend knows no exit codes: it hands back the game's status.
+    const std::optional<int> status = run_in_window(
+        window, script, [&](Host& host) { return exit_status(game(host)); }, error);
+    if (!status) return std::nullopt;
+    return static_cast<ExitCode>(*status);
 }
 
 }  // namespace bkt

@@ -23,9 +23,4 @@ const Place* place_of(int slot, int match_mode) {
     return nullptr;
 }
 
-const Place* taking_part(int slot, int match_mode) {
-    const Place* p = place_of(slot, match_mode);
-    return p != nullptr && p->takes_part_in.contains(match_mode) ? p : nullptr;
-}
-
 }  // namespace bkt

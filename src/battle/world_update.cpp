@@ -15,18 +15,19 @@ constexpr float actions_per_bounce = 2;
 constexpr float pip_top_y = 170;
 constexpr float pip_bottom_y = 175;
 
+// Whose shots fly, at their place's step, in which match modes. Fighter 3's
+// shots move in every mode, also where fighter 3 takes no part.
 struct ShotMotion {
-    int slot;
-    float step_x;
+    PlaceId place;
     ModeSet moves_in;
 };
 
 constexpr std::array<ShotMotion, 5> shot_motion_table = {{
-    {2, -4, ModeSet::all()},
-    {1, +4, ModeSet::all()},
-    {3, -4, ModeSet::all()},
-    {4, +4, ModeSet::only(3)},
-    {4, -4, ModeSet::only(4)},
+    {PlaceId::fighter_2, ModeSet::all()},
+    {PlaceId::fighter_1, ModeSet::all()},
+    {PlaceId::fighter_3, ModeSet::all()},
+    {PlaceId::fighter_4_left, ModeSet::only(3)},
+    {PlaceId::fighter_4_right, ModeSet::only(4)},
 }};
 
 // Fighters move in this order, all four in every match mode.
@@ -47,8 +48,9 @@ void move_fighters(Game& game) {
 void move_shots(Game& game) {
     for (const ShotMotion& motion : shot_motion_table) {
         if (!motion.moves_in.contains(mode_number(game))) continue;
-        for (Shot& shot : game.battle.fighter(motion.slot).shots)
-            if (shot.state == 'N') shot.x += motion.step_x;
+        const Place& p = place(motion.place);
+        for (Shot& shot : game.battle.fighter(p.slot).shots)
+            if (shot.state == 'N') shot.x += p.shot_step_x;
     }
 }
 

@@ -19,7 +19,7 @@ Stage report_error(Game& game, std::string_view error_text, std::string_view whe
     // must still end as an error report, with the report on stderr.
     std::cerr << message << "\n\n" << return_prompt << std::endl;
     game.error_reported = true;
-    game.exit_code = 1;
+    game.exit_code = ExitCode::error_report;
 
     machine.print_line(message);
     machine.print_line("");

@@ -14,7 +14,7 @@ Stage save_and_exit(Game& game) {
         w.field("pace", game.pace);
         if (!game.file_store->keeps_writes()) w.field("stored", false);
     });
-    game.exit_code = 0;
+    game.exit_code = ExitCode::normal_end;
     return Stage::end;
 }
 

@@ -67,14 +67,4 @@ std::string create_first_settings(FileStore& store, const std::filesystem::path&
     return store.create(path, settings_file_line(0));
 }
 
-SettingsRead read_settings_file(const std::filesystem::path& path) {
-    DiskFileStore disk;
-    return read_settings(disk, path);
-}
-
-std::string write_settings_file(const std::filesystem::path& path, float pace) {
-    DiskFileStore disk;
-    return write_settings(disk, path, pace);
-}
-
 }  // namespace bkt

@@ -40,8 +40,4 @@ std::string write_settings(FileStore& store, const std::filesystem::path& path, 
 // Returns the error text of a failure, empty otherwise.
 std::string create_first_settings(FileStore& store, const std::filesystem::path& path);
 
-// The same on the local disk.
-SettingsRead read_settings_file(const std::filesystem::path& path);
-std::string write_settings_file(const std::filesystem::path& path, float pace);
-
 }  // namespace bkt

@@ -47,7 +47,7 @@ Stage start_up(Game& game) {
     trace_settings_read(game);
 
     if (game.pace == 0 && run_calibration(game) == CalibrationEnd::escaped) {
-        game.exit_code = 0;
+        game.exit_code = ExitCode::normal_end;
         return Stage::end;
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/battle_state.h"
+#include "game/exit_code.h"
 #include "game/random.h"
 #include "game/stage.h"
 #include "machine/file_store.h"
@@ -29,9 +30,9 @@ struct Game {
     float pace = 0;          // frame-loop passes per world update
     float calibration_count = 0;
     std::filesystem::path settings_path = default_settings_path;
-    // Where the settings file is kept: the disk, unless the runner puts another
-    // store here (a replay, the browser).
-    std::unique_ptr<FileStore> file_store = std::make_unique<DiskFileStore>();
+    // Where the settings file is kept, given by the runner before the start-up
+    // reads it: the disk, a replay's recording or the browser's storage.
+    std::unique_ptr<FileStore> file_store;
     std::optional<std::uint64_t> fixed_seed;  // --seed or a replay; otherwise the time of day
     // Told the seed actually used, before any random number is drawn (a
     // recording keeps it). May throw HostStop.
@@ -55,7 +56,7 @@ struct Game {
     bool settings_read = false;  // the settings file has been read
     bool calibrating = false;
     bool error_reported = false;  // an error report is on screen; the run ends with code 1
-    int exit_code = 0;
+    ExitCode exit_code = ExitCode::normal_end;
 
     bool sound_on() const { return sound_switch == 0; }
 };

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 
 namespace bkt {
 
@@ -51,19 +50,8 @@ class Host {
     virtual void on_mode_change(Machine& /*machine*/) {}
 };
 
-// Items due at virtual times that a host carries out as the clock reaches them:
-// an input script's keys and captures, or a recording's keys.
-class ScheduledInput {
-  public:
-    virtual ~ScheduledInput() = default;
-
-    // Carries out every item due at machine.now_ns(), in order.
-    virtual void deliver_due(Machine& machine) = 0;
-    // Time of the next item not yet carried out; nothing when all are done.
-    virtual std::optional<std::int64_t> next_time_ns() const = 0;
-};
-
-// A host for unit tests: nothing arrives, so waiting for a key stops the run.
+// A host for benchmarks: nothing arrives, so waiting for a key stops the run.
+// (Unit tests use tests/unit/test_host.h, which also stops a run that never waits.)
 class NullHost final : public Host {
   public:
     void on_clock(Machine& machine) override;

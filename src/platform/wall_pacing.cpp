@@ -21,4 +21,12 @@ std::int64_t WallPacing::ahead_ns(std::int64_t virtual_ns, std::int64_t wall_ns)
     return ahead;
 }
 
+LookPlan plan_look(const Look& look) {
+    LookPlan plan;
+    plan.show = look.picture_changed && look.may_show;
+    const std::int64_t lead_ns = plan.show ? 0 : look.lead_ns;
+    if (look.ahead_ns >= min_sleep_ns && look.ahead_ns >= lead_ns) plan.sleep_ns = look.ahead_ns;
+    return plan;
+}
+
 }  // namespace bkt

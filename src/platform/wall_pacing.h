@@ -3,6 +3,15 @@
 
 namespace bkt {
 
+// How the hosts that show the game in real time (the window, the page) keep it
+// in step with the wall clock, in one set of words:
+//   look   a moment of virtual time at which the host compares the screen with
+//          the picture last shown and virtual time with wall time;
+//   frame  the display's interval between two pictures;
+//   show   hand a changed picture to the display, at most once a frame;
+//   sleep  wait on the wall clock until virtual time is due (input ends it early);
+//   lead   how far virtual time may run ahead of wall time before the host sleeps.
+
 // Keeps the emulated PC's virtual clock in step with the wall clock: a fixed
 // mapping "virtual = virtual_anchor + (wall - wall_anchor) x speed", set at the
 // first look and set again when the program has fallen hopelessly behind, so
@@ -46,5 +55,26 @@ class WallPacing {
     std::int64_t virtual_anchor_ns_ = 0;
     std::int64_t wall_anchor_ns_ = 0;
 };
+
+// What a host found at a look.
+struct Look {
+    std::int64_t ahead_ns = 0;     // virtual time ahead of wall time (WallPacing::ahead_ns)
+    bool picture_changed = false;  // the screen differs from the picture last shown
+    bool may_show = false;         // the display takes a picture now (one a frame)
+    std::int64_t lead_ns = 0;      // how far ahead the game may run without a sleep
+};
+
+// What the host does about it: show the picture, and sleep so long.
+struct LookPlan {
+    bool show = false;
+    std::int64_t sleep_ns = 0;  // 0: go on at once
+};
+
+// A changed picture is shown when the display takes one, and virtual time then
+// waits for the wall clock, so that the picture appears at its own time. Without
+// a picture to show the game may run up to the lead ahead before it sleeps.
+// A sleep shorter than min_sleep_ns is not taken: no timer is finer.
+inline constexpr std::int64_t min_sleep_ns = 2'000'000;
+LookPlan plan_look(const Look& look);
 
 }  // namespace bkt

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/slot_table.h"
 #include "harness.h"
 
 namespace bkt::e2e {
@@ -56,13 +57,21 @@ inline std::int64_t between(const std::vector<nlohmann::json>& updates, std::siz
     return (time_ns(updates.at(k)) + time_ns(updates.at(k + 1))) / 2;
 }
 
+// A fighter firing from its place in the game's slot table.
 struct Shooter {
+    explicit Shooter(PlaceId id)
+        : slot(place(id).slot), launch_x(place(id).launch_x), step_x(place(id).shot_step_x) {}
     int slot;
     float launch_x;
     float step_x;  // per world update
 };
 
+// A fighter shot at in its place in the game's slot table.
 struct Target {
+    explicit Target(PlaceId id)
+        : slot(place(id).slot),
+          window_left_x(place(id).hit_left_x),
+          window_right_x(place(id).hit_right_x) {}
     int slot;
     float window_left_x;  // a shot hits strictly between these
     float window_right_x;

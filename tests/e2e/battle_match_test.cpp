@@ -25,10 +25,9 @@ void PrintTo(const MatchCase& c, std::ostream* out) {
     *out << "match mode " << c.mode;
 }
 
-const Target fighter_1{1, 30, 36};
-const Target fighter_2{2, 286, 293};
-const Target fighter_3{3, 236, 243};
-const Target fighter_4_right{4, 186, 193};
+const Target fighter_1{PlaceId::fighter_1};
+const Target fighter_2{PlaceId::fighter_2};
+const Target fighter_3{PlaceId::fighter_3};
 
 class MatchToTheBanner : public ::testing::TestWithParam<MatchCase> {};
 
@@ -80,11 +79,24 @@ TEST_P(MatchToTheBanner, OneTimedShotWinsAMatchOfOneKill) {
 INSTANTIATE_TEST_SUITE_P(
     EveryMode, MatchToTheBanner,
     ::testing::Values(
-        MatchCase{1, "", "\"w\"", {1, 40, +4}, {fighter_2}, "TEAM ONE WINS!", {1, 0}},
-        MatchCase{2, "down", "\"k\"", {3, 231, -4}, {fighter_1}, "TEAM TWO WINS!", {0, 1}},
         MatchCase{
-            3, "down down", "space", {4, 90, +4}, {fighter_3, fighter_2}, "TEAM ONE WINS!", {1, 0}},
-        MatchCase{4, "up", "space", {4, 181, -4}, {fighter_1}, "TEAM TWO WINS!", {0, 1}}),
+            1, "", "\"w\"", Shooter{PlaceId::fighter_1}, {fighter_2}, "TEAM ONE WINS!", {1, 0}},
+        MatchCase{
+            2, "down", "\"k\"", Shooter{PlaceId::fighter_3}, {fighter_1}, "TEAM TWO WINS!", {0, 1}},
+        MatchCase{3,
+                  "down down",
+                  "space",
+                  Shooter{PlaceId::fighter_4_left},
+                  {fighter_3, fighter_2},
+                  "TEAM ONE WINS!",
+                  {1, 0}},
+        MatchCase{4,
+                  "up",
+                  "space",
+                  Shooter{PlaceId::fighter_4_right},
+                  {fighter_1},
+                  "TEAM TWO WINS!",
+                  {0, 1}}),
     [](const ::testing::TestParamInfo<MatchCase>& info) {
         return "mode_" + std::to_string(info.param.mode);
     });
@@ -96,7 +108,8 @@ TEST(BattleReset, ResetGoesBackToTheMenuWithTheLastChoiceAndAFreshSetUp) {
     const RunResult probe = run_battle(quick_pace, opening + " wait 4s esc", seed);
     ASSERT_EQ(probe.exit_code, 0) << probe.err;
     const auto updates = probe.events("world_update");
-    const std::optional<KillPlan> plan = plan_kill(updates, {3, 231, -4}, {fighter_1});
+    const std::optional<KillPlan> plan =
+        plan_kill(updates, Shooter{PlaceId::fighter_3}, {fighter_1});
     ASSERT_TRUE(plan.has_value());
 
     const std::int64_t fire_ns = between(updates, plan->fire_after);

@@ -59,9 +59,10 @@ TEST(BattleScreen, ModeFourArenaFightersAndAGuardedFighterInWhite) {
     const RunResult probe = run_battle(quick_pace, opening + " wait 4s esc", seed);
     ASSERT_EQ(probe.exit_code, 0) << probe.err;
     const auto probe_updates = probe.events("world_update");
-    const std::vector<Target> in_path = {{4, 186, 193}, {3, 236, 243}, {2, 286, 293}};
+    const std::vector<Target> in_path = {Target{PlaceId::fighter_4_right},
+                                         Target{PlaceId::fighter_3}, Target{PlaceId::fighter_2}};
     const std::optional<KillPlan> plan =
-        plan_kill(probe_updates, {1, 40, +4}, in_path, /*single_kill=*/true);
+        plan_kill(probe_updates, Shooter{PlaceId::fighter_1}, in_path, /*single_kill=*/true);
     ASSERT_TRUE(plan.has_value());
 
     const std::int64_t fire_ns = between(probe_updates, plan->fire_after);
@@ -126,7 +127,8 @@ TEST(BattleScreen, ModeFourArenaFightersAndAGuardedFighterInWhite) {
         EXPECT_EQ(p.at(17, 3), 15);
         EXPECT_EQ(p.at(18, 3), 0);
         // Pips of fighters 2 to 4, which have used no action: two yellow blocks.
-        for (int pip_x : {290, 240, 190}) {
+        for (PlaceId id : {PlaceId::fighter_2, PlaceId::fighter_3, PlaceId::fighter_4_right}) {
+            const int pip_x = place(id).pip_left_x;
             EXPECT_EQ(p.at(pip_x, 172), 14) << pip_x;
             EXPECT_EQ(p.at(pip_x + 6, 172), 14) << pip_x;
         }

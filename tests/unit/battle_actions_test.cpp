@@ -59,28 +59,23 @@ TEST(BounceControl, SoundsALowToneOnlyWithSoundOn) {
     }
 }
 
-struct ArrowCase {
-    int slot;
-    int mode;
-    int arrow_x;
-};
-
 TEST(BounceControl, TheArrowIsDrawnBesideTheFighter) {
-    const ArrowCase cases[] = {{1, 1, 34}, {2, 1, 289}, {3, 2, 239}, {4, 3, 84}, {4, 4, 189}};
-    for (const ArrowCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "fighter " << c.slot << " mode " << c.mode);
+    for (const testing::PlaceInMode& c : testing::every_place) {
+        const Place& p = place(c.id);
+        SCOPED_TRACE(::testing::Message() << "fighter " << p.slot << " mode " << c.mode);
+        const int arrow_x = int(p.arrow_x);
         BattleBench bench(c.mode);
-        bench.fighter(c.slot).y = 60;
-        up_action(bench.game, c.slot);
+        bench.fighter(p.slot).y = 60;
+        up_action(bench.game, p.slot);
         // Pointing down at the fighter, tip 8 rows above its pen point.
         for (auto [dx, y] : {std::pair{0, 52}, {0, 49}, {-2, 50}, {2, 50}})
-            EXPECT_EQ(bench.pixel(c.arrow_x + dx, y), 14) << dx << "," << y;
-        EXPECT_EQ(bench.pixel(c.arrow_x, 53), 0);
-        down_action(bench.game, c.slot);
+            EXPECT_EQ(bench.pixel(arrow_x + dx, y), 14) << dx << "," << y;
+        EXPECT_EQ(bench.pixel(arrow_x, 53), 0);
+        down_action(bench.game, p.slot);
         // Pointing up, tip 8 rows below.
         for (auto [dx, y] : {std::pair{0, 68}, {0, 71}, {-2, 70}, {2, 70}})
-            EXPECT_EQ(bench.pixel(c.arrow_x + dx, y), 14) << dx << "," << y;
-        EXPECT_EQ(bench.pixel(c.arrow_x, 67), 0);
+            EXPECT_EQ(bench.pixel(arrow_x + dx, y), 14) << dx << "," << y;
+        EXPECT_EQ(bench.pixel(arrow_x, 67), 0);
     }
 }
 
@@ -88,7 +83,8 @@ TEST(BounceControl, FighterFourDrawsNoArrowWhereItDoesNotStand) {
     BattleBench bench(2);
     bench.fighter(4).y = 60;
     up_action(bench.game, 4);
-    for (int x : {84, 189}) EXPECT_EQ(bench.pixel(x, 52), 0) << x;
+    for (PlaceId id : {PlaceId::fighter_4_left, PlaceId::fighter_4_right})
+        EXPECT_EQ(bench.pixel(int(place(id).arrow_x), 52), 0) << place(id).arrow_x;
     EXPECT_EQ(bench.fighter(4).actions_left, 1);
 }
 
@@ -148,24 +144,16 @@ TEST(Firing, LaunchesFromTheFirstFreeSlot) {
     }
 }
 
-struct LaunchCase {
-    int slot;
-    int mode;
-    float launch_x;
-};
-
 TEST(Firing, EachFighterLaunchesFromItsOwnX) {
-    const LaunchCase cases[] = {
-        {1, 1, 40}, {2, 1, 281}, {3, 2, 231}, {4, 3, 90}, {4, 4, 181},
-    };
-    for (const LaunchCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "fighter " << c.slot << " mode " << c.mode);
+    for (const testing::PlaceInMode& c : testing::every_place) {
+        const Place& p = place(c.id);
+        SCOPED_TRACE(::testing::Message() << "fighter " << p.slot << " mode " << c.mode);
         BattleBench bench(c.mode);
-        bench.fighter(c.slot).y = 47;
-        fire_action(bench.game, c.slot);
-        EXPECT_EQ(bench.fighter(c.slot).shot(1).x, c.launch_x);
-        EXPECT_EQ(bench.fighter(c.slot).shot(1).y, 47);
-        EXPECT_EQ(bench.pixel(int(c.launch_x), 47), 0);  // nothing is drawn at launch
+        bench.fighter(p.slot).y = 47;
+        fire_action(bench.game, p.slot);
+        EXPECT_EQ(bench.fighter(p.slot).shot(1).x, p.launch_x);
+        EXPECT_EQ(bench.fighter(p.slot).shot(1).y, 47);
+        EXPECT_EQ(bench.pixel(int(p.launch_x), 47), 0);  // nothing is drawn at launch
     }
 }
 

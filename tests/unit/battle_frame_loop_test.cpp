@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "battle/battle_stages.h"
@@ -75,6 +76,19 @@ TEST(FrameLoop, TheLoopRunsPassesUntilAStageIsChosen) {
     EXPECT_EQ(frame_loop(bench.game), Stage::winner_banner);
     EXPECT_EQ(bench.game.winning_team, 2);
     EXPECT_EQ(bench.events("world_update").size(), 2u);  // the third is cut short
+}
+
+TEST(FrameLoop, ALoopThatNeverEndsFailsAtTheTestHostsLimit) {
+    // Nobody fires and 99 kills win: the loop would run for ever. The test host
+    // stops it after 5 virtual seconds with a failure naming the test and the time.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            BattleBench bench(1, 5'000'000'000);
+            EXPECT_THROW(frame_loop(bench.game), HostStop);
+            EXPECT_GE(bench.machine.now_ns(), 5'000'000'000);
+            EXPECT_LT(bench.machine.now_ns(), 5'100'000'000);
+        },
+        "FrameLoop.ALoopThatNeverEndsFailsAtTheTestHostsLimit ran 5.0");
 }
 
 struct EdgeCase {

@@ -6,36 +6,27 @@ namespace bkt {
 namespace {
 
 using testing::BattleBench;
-
-struct WindowCase {
-    PlaceId victim;
-    int mode;
-    float left_x;  // the window's bounds, both excluded
-    float right_x;
-};
-
-const WindowCase windows[] = {
-    {PlaceId::fighter_1, 1, 30, 36},         {PlaceId::fighter_2, 1, 286, 293},
-    {PlaceId::fighter_3, 2, 236, 243},       {PlaceId::fighter_4_left, 3, 80, 86},
-    {PlaceId::fighter_4_right, 4, 186, 193},
-};
+using testing::every_place;
+using testing::PlaceInMode;
 
 TEST(HitTests, AShotHitsOnlyStrictlyInsideTheWindowAndTheHeightBand) {
-    for (const WindowCase& w : windows) {
-        const Place& victim = place(w.victim);
+    for (const PlaceInMode& w : every_place) {
+        const Place& victim = place(w.id);
         SCOPED_TRACE(::testing::Message() << "fighter " << victim.slot << " at " << victim.x);
         BattleBench bench(w.mode);
         bench.fighter(victim.slot).y = 80;
         const float mid_x = victim.x;
+        const float left_x = victim.hit_left_x;  // the window's bounds, both excluded
+        const float right_x = victim.hit_right_x;
         struct Probe {
             float x;
             float y;
             bool hits;
         };
         const Probe probes[] = {
-            {w.left_x, 80, false},     {w.right_x, 80, false}, {w.left_x + 1, 80, true},
-            {w.right_x - 1, 80, true}, {mid_x, 80 - 6, false}, {mid_x, 80 - 5, true},
-            {mid_x, 80 + 7, true},     {mid_x, 80 + 8, false}, {0, 0, false},
+            {left_x, 80, false},     {right_x, 80, false},   {left_x + 1, 80, true},
+            {right_x - 1, 80, true}, {mid_x, 80 - 6, false}, {mid_x, 80 - 5, true},
+            {mid_x, 80 + 7, true},   {mid_x, 80 + 8, false}, {0, 0, false},
         };
         for (const Probe& p : probes)
             EXPECT_EQ(shot_hits(bench.game, victim, p.x, p.y), p.hits) << p.x << "," << p.y;

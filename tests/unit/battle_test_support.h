@@ -1,21 +1,33 @@
 #pragma once
-// A Game on a machine that never gets a key, with the battle state poked into a
-// known shape, for tests that run single battle steps.
+// A Game on a machine that never gets a key (and stops a run that never waits), with the battle
+// state poked into a known shape, for tests that run single battle steps.
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "battle/battle_steps.h"
+#include "battle/slot_table.h"
 #include "game/game.h"
-#include "machine/host.h"
 #include "machine/machine.h"
+#include "test_host.h"
 #include "trace_events.h"
 
 namespace bkt::testing {
 
+// Each place of the slot table, with a match mode in which a fighter stands there.
+struct PlaceInMode {
+    PlaceId id;
+    int mode;
+};
+inline constexpr PlaceInMode every_place[] = {
+    {PlaceId::fighter_1, 1},      {PlaceId::fighter_2, 1},       {PlaceId::fighter_3, 2},
+    {PlaceId::fighter_4_left, 3}, {PlaceId::fighter_4_right, 4},
+};
+
 struct BattleBench {
-    explicit BattleBench(int match_mode = 1) {
+    explicit BattleBench(int match_mode = 1, std::int64_t time_limit_ns = test_host_time_limit_ns)
+        : host(time_limit_ns) {
         machine.set_mode(ScreenMode::graphics_320x200);
         game.match_mode = float(match_mode);
         game.kills_to_win = 99;
@@ -57,7 +69,7 @@ struct BattleBench {
 
     std::ostringstream trace_text;
     Trace trace{&trace_text};
-    NullHost host;
+    TestHost host;
     Machine machine{host, trace};
     Game game{machine};
 };

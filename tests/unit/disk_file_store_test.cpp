@@ -11,8 +11,8 @@
 #include <functional>
 #include <sstream>
 
-#include "machine/disk_file_names.h"
-#include "machine/file_store.h"
+#include "platform/disk_file_names.h"
+#include "platform/disk_file_store.h"
 #include "temp_folder_test_support.h"
 
 namespace bkt {

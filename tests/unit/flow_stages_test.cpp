@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine_test_support.h"
+#include "platform/disk_file_store.h"
 #include "trace_events.h"
 
 namespace bkt {
@@ -29,6 +30,7 @@ struct FlowBench {
         fs::remove_all(dir);
         fs::create_directories(dir);
         game.settings_path = dir / "BKTSav.dat";
+        game.file_store = std::make_unique<DiskFileStore>();
     }
     ~FlowBench() { fs::remove_all(dir); }
 
@@ -114,7 +116,7 @@ TEST(FlowStartUp, AMissingFileStopsWithAReportAfterAKey) {
     FlowBench bench("\"y\" enter wait 1s \"k\"");
     EXPECT_EQ(start_up(bench.game), Stage::end);
     EXPECT_TRUE(bench.game.error_reported);
-    EXPECT_EQ(bench.game.exit_code, 1);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::error_report);
     EXPECT_FALSE(bench.game.settings_read);
     EXPECT_EQ(bench.row(3).rfind("File not found in start-up, reading /", 0), 0u) << bench.row(3);
     EXPECT_EQ(bench.machine.mode(), ScreenMode::text_80x25);
@@ -126,7 +128,7 @@ TEST(FlowStartUp, AnEmptyFileStopsWithAReport) {
     FlowBench bench("\"y\" enter wait 1s \"k\"");
     bench.put_settings("");
     EXPECT_EQ(start_up(bench.game), Stage::end);
-    EXPECT_EQ(bench.game.exit_code, 1);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::error_report);
     EXPECT_EQ(bench.row(3).substr(0, 36), "Input past end of file in start-up, ");
     EXPECT_EQ(bench.settings(), "");
 }
@@ -137,7 +139,7 @@ TEST(FlowStartUp, TheReportDropsKeysTypedBeforeItsPause) {
     FlowBench bench("\"y\" enter \"k\"");
     EXPECT_THROW(start_up(bench.game), HostStop);
     EXPECT_TRUE(bench.game.error_reported);
-    EXPECT_EQ(bench.game.exit_code, 1);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::error_report);
     EXPECT_GE(bench.machine.now_ns(), cost::error_report_pause_ns);
 }
 
@@ -154,7 +156,7 @@ TEST(FlowErrorReport, PrintsTextWhereAnEmptyLineAndThePrompt) {
     EXPECT_EQ(bench.row(4), "Hit any key to return to system");
     EXPECT_EQ(bench.machine.cursor_row(), 5);  // the line is ended after the key
     EXPECT_TRUE(bench.game.error_reported);
-    EXPECT_EQ(bench.game.exit_code, 1);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::error_report);
 }
 
 // ---- Calibration ------------------------------------------------------------
@@ -221,7 +223,7 @@ TEST(FlowStartUp, EscDuringTheCalibrationEndsTheProgramWithoutWriting) {
     FlowBench bench("\"y\" enter at 500ms esc");
     bench.put_settings("0\r\n");
     EXPECT_EQ(start_up(bench.game), Stage::end);
-    EXPECT_EQ(bench.game.exit_code, 0);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::normal_end);
     EXPECT_FALSE(bench.game.error_reported);
     EXPECT_EQ(bench.settings(), "0\r\n");
 }
@@ -242,7 +244,7 @@ TEST(FlowSaveAndExit, WritesThePaceAndEndsNormally) {
     bench.put_settings("0\r\n");
     bench.game.pace = 146.7f;
     EXPECT_EQ(save_and_exit(bench.game), Stage::end);
-    EXPECT_EQ(bench.game.exit_code, 0);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::normal_end);
     EXPECT_EQ(bench.settings(), "146.7\r\n");
     ASSERT_EQ(bench.events("settings").size(), 1u);
     EXPECT_EQ(bench.events("settings")[0]["op"], "write");
@@ -257,7 +259,7 @@ TEST(FlowSaveAndExit, AFailedWriteIsReportedAndTheOldFileStays) {
     bench.put_settings("42\r\n");
     bench.game.pace = 7;
     EXPECT_EQ(save_and_exit(bench.game), Stage::end);
-    EXPECT_EQ(bench.game.exit_code, 1);
+    EXPECT_EQ(bench.game.exit_code, ExitCode::error_report);
     EXPECT_TRUE(bench.game.error_reported);
     EXPECT_EQ(bench.settings(), "42\r\n");
     EXPECT_EQ(bench.row(1), "Path/File access error in save-and-exit,");

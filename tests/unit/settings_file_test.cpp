@@ -1,5 +1,5 @@
 #include "flow/settings_file.h"
-#include "machine/file_store.h"
+#include "platform/disk_file_store.h"
 #include "temp_folder_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,16 @@ namespace bkt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The settings file on the local disk, as the runner keeps it.
+SettingsRead read_settings_file(const fs::path& path) {
+    DiskFileStore disk;
+    return read_settings(disk, path);
+}
+std::string write_settings_file(const fs::path& path, float pace) {
+    DiskFileStore disk;
+    return write_settings(disk, path, pace);
+}
 
 struct ReadCase {
     const char* text;

@@ -12,6 +12,8 @@
 #include "app/stage_runner.h"
 #include "game/game.h"
 #include "machine/machine.h"
+#include "platform/disk_file_store.h"
+#include "test_host.h"
 
 namespace bkt {
 namespace {
@@ -51,7 +53,7 @@ struct OutsideStop {
     const char* settings;
     const char* script;
     std::int64_t close_at_ms;
-    int exit_code;
+    ExitCode exit_code;
     const char* settings_after;
 };
 
@@ -74,6 +76,7 @@ TEST_P(StageRunnerOutsideStop, SavesOnlyWhenItMay) {
     Machine machine(host, trace);
     Game game(machine);
     game.settings_path = settings;
+    game.file_store = std::make_unique<DiskFileStore>();
     game.fixed_seed = 1;
     EXPECT_EQ(run_stages(game), c.exit_code);
 
@@ -86,11 +89,14 @@ TEST_P(StageRunnerOutsideStop, SavesOnlyWhenItMay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StageRunnerOutsideStop,
-    ::testing::Values(
-        OutsideStop{"at_the_sound_question", "12.5 kept\r\n", "", 500, 0, "12.5 kept\r\n"},
-        OutsideStop{"during_the_calibration", "0 kept\r\n", R"("n" enter)", 500, 0, "0 kept\r\n"},
-        OutsideStop{"at_the_title", "12.5 kept\r\n", R"("n" enter)", 3000, 0, "12.5\r\n"},
-        OutsideStop{"after_calibrating", "0\r\n", R"("n" enter)", 4000, 0, "163.8\r\n"}),
+    ::testing::Values(OutsideStop{"at_the_sound_question", "12.5 kept\r\n", "", 500,
+                                  ExitCode::normal_end, "12.5 kept\r\n"},
+                      OutsideStop{"during_the_calibration", "0 kept\r\n", R"("n" enter)", 500,
+                                  ExitCode::normal_end, "0 kept\r\n"},
+                      OutsideStop{"at_the_title", "12.5 kept\r\n", R"("n" enter)", 3000,
+                                  ExitCode::normal_end, "12.5\r\n"},
+                      OutsideStop{"after_calibrating", "0\r\n", R"("n" enter)", 4000,
+                                  ExitCode::normal_end, "163.8\r\n"}),
     [](const ::testing::TestParamInfo<OutsideStop>& info) { return std::string(info.param.name); });
 
 TEST(StageRunner, AHeadlessRunOutOfScriptEndsWithThreeOrOneOverAnErrorReport) {
@@ -102,14 +108,16 @@ TEST(StageRunner, AHeadlessRunOutOfScriptEndsWithThreeOrOneOverAnErrorReport) {
             std::ofstream(dir / "BKTSav.dat", std::ios::binary) << "12.5\r\n";
         else
             fs::remove(dir / "BKTSav.dat");
-        NullHost host;  // never gives a key
+        testing::TestHost host;  // never gives a key
         Trace trace;
         Machine machine(host, trace);
         Game game(machine);
         game.settings_path = dir / "BKTSav.dat";
+        game.file_store = std::make_unique<DiskFileStore>();
         machine.key_buffer().push("n");
         machine.key_buffer().push(keys::enter);
-        EXPECT_EQ(run_stages(game), file_exists ? 3 : 1);
+        EXPECT_EQ(run_stages(game),
+                  file_exists ? ExitCode::headless_stopped : ExitCode::error_report);
     }
     fs::remove_all(dir);
 }

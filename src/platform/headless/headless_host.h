@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 
 namespace bkt {
 

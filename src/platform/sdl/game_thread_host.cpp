@@ -13,16 +13,15 @@ namespace bkt {
 
 namespace {
 
-// Ahead of wall time by less than this, the game goes on without sleeping.
-constexpr std::int64_t min_sleep_ns = 2'000'000;
 // After a key, the screen is looked at this often (virtual time) so that the
 // key's effect is shown at once, for at most key_watch_ns.
 constexpr std::int64_t key_watch_step_ns = 1'000'000;
 constexpr std::int64_t key_watch_ns = 40'000'000;
-// While the picture stands still the game is paced this many refreshes apart;
-// a key ends any sleep early, so this costs no reaction time.
-constexpr std::int64_t still_pace_refreshes = 4;
-// A picture a little early for its refresh still counts as due (timer jitter).
+// While the picture stands still the looks come this many frames apart, and
+// the game leads wall time by up to that much; a key ends any sleep early, so
+// this costs no reaction time.
+constexpr std::int64_t still_look_frames = 4;
+// A picture a little early for its frame still counts as due (timer jitter).
 constexpr std::int64_t present_slack_ns = 2'000'000;
 // After the run has been stopped the host no longer needs to look often.
 constexpr std::int64_t stopped_wake_step_ns = 1'000'000'000;
@@ -30,12 +29,12 @@ constexpr std::int64_t stopped_wake_step_ns = 1'000'000'000;
 }  // namespace
 
 GameThreadHost::GameThreadHost(WindowMailbox& mailbox, ScheduledInput* script,
-                               SquareWaveAudio* audio, std::int64_t refresh_interval_ns,
+                               SquareWaveAudio* audio, std::int64_t frame_interval_ns,
                                WatchMode watch)
     : mailbox_(mailbox),
       script_(script),
       audio_(audio),
-      refresh_interval_ns_(refresh_interval_ns),
+      frame_interval_ns_(frame_interval_ns),
       replay_(watch.replay),
       pacing_(watch.speed) {}
 
@@ -87,17 +86,20 @@ bool GameThreadHost::hand_over_if_changed(const Machine& machine) {
     return true;
 }
 
-void GameThreadHost::keep_pace(Machine& machine) {
-    const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_clock_ns());
-    if (ahead_ns < min_sleep_ns) return;
+void GameThreadHost::sleep_if_ahead(Machine& machine) {
+    // The picture was handed over already: the window's thread shows it at the
+    // display's next frame, which this sleep reaches.
+    Look look;
+    look.ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_clock_ns());
+    if (plan_look(look).sleep_ns == 0) return;
     if (mailbox_.wait_for_input(pacing_.wall_at(machine.now_ns()))) take_input(machine);
 }
 
 void GameThreadHost::schedule_next_wake(Machine& machine) {
     const std::int64_t now_ns = machine.now_ns();
-    // A pacing point already passed (skipped while watching for a key's effect)
-    // is the next look, not a reason to look at every nanosecond.
-    std::int64_t wake_ns = next_pace_ns_ > now_ns ? next_pace_ns_ : now_ns + key_watch_step_ns;
+    // A look already passed (skipped while watching for a key's effect) is the
+    // next wake, not a reason to look at every nanosecond.
+    std::int64_t wake_ns = next_look_ns_ > now_ns ? next_look_ns_ : now_ns + key_watch_step_ns;
     if (now_ns < key_watch_until_ns_) wake_ns = std::min(wake_ns, now_ns + key_watch_step_ns);
     if (script_) {
         if (const std::optional<std::int64_t> due = script_->next_time_ns())
@@ -116,22 +118,21 @@ void GameThreadHost::on_clock(Machine& machine) {
     deliver_script(machine);
     const std::int64_t now_ns = machine.now_ns();
     const bool key_watch = now_ns < key_watch_until_ns_;
-    if (key_watch || now_ns >= next_pace_ns_) {
+    if (key_watch || now_ns >= next_look_ns_) {
         const std::int64_t wall_ns = wall_clock_ns();
-        const bool present_due =
-            wall_ns - last_look_wall_ns_ >= refresh_interval_ns_ - present_slack_ns;
-        if (key_watch || present_due) {
-            last_look_wall_ns_ = wall_ns;
+        const bool may_show = wall_ns - last_show_wall_ns_ >= frame_interval_ns_ - present_slack_ns;
+        if (key_watch || may_show) {
+            last_show_wall_ns_ = wall_ns;
             const bool changed = hand_over_if_changed(machine);
             if (key_watch && changed) key_watch_until_ns_ = -1;  // shown: back to the pace
             if (!key_watch) picture_moving_ = changed;
         }
     }
-    if (now_ns >= next_pace_ns_ && !(now_ns < key_watch_until_ns_)) {
-        keep_pace(machine);
+    if (now_ns >= next_look_ns_ && !(now_ns < key_watch_until_ns_)) {
+        sleep_if_ahead(machine);
         const std::int64_t step_wall_ns =
-            picture_moving_ ? refresh_interval_ns_ : still_pace_refreshes * refresh_interval_ns_;
-        next_pace_ns_ = machine.now_ns() + pacing_.virtual_duration(step_wall_ns);
+            picture_moving_ ? frame_interval_ns_ : still_look_frames * frame_interval_ns_;
+        next_look_ns_ = machine.now_ns() + pacing_.virtual_duration(step_wall_ns);
     }
     schedule_next_wake(machine);
 }
@@ -158,7 +159,7 @@ void GameThreadHost::wait_for_key(Machine& machine) {
             idle_to_ns = std::min(idle_to_ns, script_->next_time_ns().value_or(idle_to_ns));
         machine.advance_idle_to(idle_to_ns);
     }
-    next_pace_ns_ = machine.now_ns();
+    next_look_ns_ = machine.now_ns();
     schedule_next_wake(machine);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 #include "platform/sdl/window_mailbox.h"
 #include "platform/wall_pacing.h"
 
@@ -21,16 +22,16 @@ struct WatchMode {
 };
 
 // The emulated PC's host on the game thread of the window backend. It keeps
-// virtual time in step with wall time by sleeping until the next thing due (a
-// picture, a scripted key, a pacing point), takes the keys the window posts,
+// virtual time in step with wall time (wall_pacing.h: looks, frames, sleeps),
+// sleeping until the next thing due (a look, a scripted key), takes the keys the window posts,
 // hands the window a copy of the screen when the picture changed, and passes
 // tones to the sound device. It never touches SDL's window or events.
 class GameThreadHost final : public Host {
   public:
-    // `audio` may be null (no sound device). `refresh_interval_ns`: the display's
+    // `audio` may be null (no sound device). `frame_interval_ns`: the display's
     // time between two pictures.
     GameThreadHost(WindowMailbox& mailbox, ScheduledInput* script, SquareWaveAudio* audio,
-                   std::int64_t refresh_interval_ns, WatchMode watch = {});
+                   std::int64_t frame_interval_ns, WatchMode watch = {});
 
     void on_clock(Machine& machine) override;
     void wait_for_key(Machine& machine) override;
@@ -49,19 +50,19 @@ class GameThreadHost final : public Host {
     bool hand_over_if_changed(const Machine& machine);
     // Sleeps while virtual time is ahead of wall time; an arriving key ends the
     // sleep early.
-    void keep_pace(Machine& machine);
+    void sleep_if_ahead(Machine& machine);
     void schedule_next_wake(Machine& machine);
 
     WindowMailbox& mailbox_;
     ScheduledInput* script_;
     SquareWaveAudio* audio_;
-    std::int64_t refresh_interval_ns_;
+    std::int64_t frame_interval_ns_;
     bool replay_;
     WallPacing pacing_;
     FrameCopy shown_;                       // the picture last handed over
-    std::int64_t last_look_wall_ns_ = 0;    // the last comparison with the picture shown
+    std::int64_t last_show_wall_ns_ = 0;    // the last comparison with the picture shown
     std::int64_t key_watch_until_ns_ = -1;  // virtual: a key came, show its effect at once
-    std::int64_t next_pace_ns_ = 0;         // virtual: the next pacing point
+    std::int64_t next_look_ns_ = 0;         // virtual: the next look
     bool picture_moving_ = true;            // the last look found a changed picture
     std::optional<StopReason> stopped_;
 };

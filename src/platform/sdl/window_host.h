@@ -6,6 +6,7 @@
 
 #include "machine/host.h"
 #include "platform/pixel_style.h"
+#include "platform/scheduled_input.h"
 
 namespace bkt {
 

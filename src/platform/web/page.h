@@ -27,7 +27,7 @@ void bkt_page_show_end(int exit_code);
 
 int bkt_page_hidden();
 
-// Waits: a short nap on a timer, one turn of the browser's event loop (about
+// Waits: a short sleep on a timer, one turn of the browser's event loop (about
 // 0.1 ms), and a wait that a key or the page coming back ends early.
 void bkt_page_sleep_ms(double duration_ms);
 void bkt_page_yield();

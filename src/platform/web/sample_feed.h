@@ -11,7 +11,7 @@ namespace bkt {
 // Keeps the page's audio output fed from the square-wave mixer. Positions are
 // the audio output's own sample clock ("now" is the sample being played). The
 // feed stays lead_samples ahead of now: far enough that the page's short
-// naps never leave the output empty, near enough that a tone is heard soon.
+// sleeps never leave the output empty, near enough that a tone is heard soon.
 // A tone due at `now` is heard lead_samples later, so every tone keeps its
 // place relative to the others.
 class SampleFeed {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/file_store.h"
+#include "platform/disk_file_store.h"
 
 namespace bkt {
 

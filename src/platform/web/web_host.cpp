@@ -14,15 +14,12 @@ namespace bkt {
 
 namespace {
 
-// Ahead of wall time by less than this, a due picture is shown at once: a
-// timer is no finer.
-constexpr std::int64_t min_nap_ns = 2'000'000;
-// While the picture stands still the game runs this many display frames ahead
-// of wall time before it naps. A key waits at most that long to be taken.
-// While a tone sounds, naps stay within one frame, well inside the sound
+// While the picture stands still the game leads wall time by up to this many
+// display frames before it sleeps. A key waits at most that long to be taken.
+// While a tone sounds, sleeps stay within one frame, well inside the sound
 // feed's lead.
-constexpr int still_frames_ahead = 2;
-constexpr int sounding_frames_ahead = 1;
+constexpr int still_lead_frames = 2;
+constexpr int sounding_lead_frames = 1;
 // Even when it is behind, the game gives the browser its turn this often, so
 // keys, pictures and sound keep flowing.
 constexpr std::int64_t max_run_ns = 8'000'000;
@@ -57,29 +54,30 @@ void WebHost::after_browser_turn(Machine& machine) {
     take_key_events(machine);
 }
 
-void WebHost::nap(Machine& machine, std::int64_t duration_ns) {
+void WebHost::sleep(Machine& machine, std::int64_t duration_ns) {
     bkt_page_sleep_ms(double(duration_ns) / ns_per_ms);
     after_browser_turn(machine);
 }
 
-// Once a display frame of virtual time. A changed screen is shown when its
-// virtual time comes round on the wall clock: the game naps until then, so it
-// wakes about once a picture. A still screen lets the game run a little ahead
-// before it naps. When the game is behind it goes on at once, giving the
-// browser a short turn now and then.
+// Once a display frame of virtual time (plan_look): a changed screen is shown
+// when its virtual time comes round on the wall clock, so the game wakes about
+// once a picture; a still screen lets the game lead a little before it sleeps.
+// When the game is behind it goes on at once, giving the browser a short turn
+// now and then.
 void WebHost::look(Machine& machine) {
     const std::int64_t wall_ns = wall_clock_ns();
-    const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
-    const std::int64_t show_wall_ns = wall_ns + std::max<std::int64_t>(ahead_ns, 0);
-    const int still_lead_frames = audio_.sounding() ? sounding_frames_ahead : still_frames_ahead;
-    if (display_.changed(machine.framebuffer()) && display_.may_show_at(show_wall_ns)) {
-        if (ahead_ns >= min_nap_ns) nap(machine, ahead_ns);
-        // The picture's own time: a timer that wakes a little late must not
-        // make the next picture seem too soon.
-        display_.present(machine.framebuffer(), show_wall_ns);
-    } else if (ahead_ns >= still_lead_frames * WebDisplay::frame_interval_ns()) {
-        nap(machine, ahead_ns);
-    }
+    Look look;
+    look.ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
+    const std::int64_t show_wall_ns = wall_ns + std::max<std::int64_t>(look.ahead_ns, 0);
+    look.picture_changed = display_.changed(machine.framebuffer());
+    look.may_show = look.picture_changed && display_.may_show_at(show_wall_ns);
+    look.lead_ns = (audio_.sounding() ? sounding_lead_frames : still_lead_frames) *
+                   WebDisplay::frame_interval_ns();
+    const LookPlan plan = plan_look(look);
+    if (plan.sleep_ns > 0) sleep(machine, plan.sleep_ns);
+    // The picture's own time: a timer that wakes a little late must not make
+    // the next picture seem too soon.
+    if (plan.show) display_.present(machine.framebuffer(), show_wall_ns);
     audio_.feed(wall_clock_ns());
     if (wall_clock_ns() - last_turn_wall_ns_ >= max_run_ns) {
         bkt_page_yield();

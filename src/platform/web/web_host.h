@@ -37,7 +37,7 @@ class WebHost final : public Host {
     void take_key_events(Machine& machine);
     void after_browser_turn(Machine& machine);
     void pause_while_hidden(Machine& machine);
-    void nap(Machine& machine, std::int64_t duration_ns);
+    void sleep(Machine& machine, std::int64_t duration_ns);
     void look(Machine& machine);
     void schedule_next_look(Machine& machine);
     void hand_kept_file_to_page();

@@ -1,4 +1,4 @@
-// Keeping virtual time in step with wall time.
+// Keeping virtual time in step with wall time, and what a host does at a look.
 #include <gtest/gtest.h>
 
 #include "platform/wall_pacing.h"
@@ -62,6 +62,40 @@ TEST(WallPacing, AReplayWatchedFasterOrSlowerScalesTheMapping) {
         // In step at that speed: nothing ahead, nothing behind.
         EXPECT_EQ(pacing.ahead_ns(100 * ms + c.virtual_step_ns, 5000 * ms + c.wall_step_ns), 0)
             << c.speed;
+    }
+}
+
+TEST(PlanLook, ShowsAChangedPictureAtItsTimeAndLetsAStillOneLead) {
+    constexpr std::int64_t frame = 16 * ms;
+    struct Case {
+        const char* what;
+        Look look;
+        LookPlan plan;
+    };
+    const Case cases[] = {
+        {"changed, in step: shown at once", {0, true, true, 2 * frame}, {true, 0}},
+        {"changed, ahead: sleep until its time, then shown",
+         {5 * ms, true, true, 2 * frame},
+         {true, 5 * ms}},
+        {"changed, ahead less than a timer's step: shown at once",
+         {min_sleep_ns - 1, true, true, 2 * frame},
+         {true, 0}},
+        {"changed, behind: shown at once, no sleep", {-30 * ms, true, true, 2 * frame}, {true, 0}},
+        {"changed, the display takes none yet: leads like a still one",
+         {5 * ms, true, false, 2 * frame},
+         {false, 0}},
+        {"still, within the lead: runs on", {2 * frame - 1, false, false, 2 * frame}, {false, 0}},
+        {"still, at the lead: sleeps it off",
+         {2 * frame, false, false, 2 * frame},
+         {false, 2 * frame}},
+        {"no lead (the window between its looks): sleeps when ahead",
+         {3 * ms, false, false, 0},
+         {false, 3 * ms}},
+    };
+    for (const Case& c : cases) {
+        const LookPlan plan = plan_look(c.look);
+        EXPECT_EQ(plan.show, c.plan.show) << c.what;
+        EXPECT_EQ(plan.sleep_ns, c.plan.sleep_ns) << c.what;
     }
 }
 

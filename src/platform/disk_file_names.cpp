@@ -1,4 +1,4 @@
-#include "machine/disk_file_names.h"
+#include "platform/disk_file_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>

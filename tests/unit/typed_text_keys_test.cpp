@@ -1,4 +1,4 @@
-// Typed text from the window system becomes code-page-437 key texts.
+// Typed text from the window system or the page becomes code-page-437 key texts.
 #include <gtest/gtest.h>
 
 #include "platform/typed_text_keys.h"

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "machine/disk_file_names.h"
-#include "machine/file_store.h"
 #include "machine/host.h"
+#include "platform/disk_file_names.h"
+#include "platform/disk_file_store.h"
 
 namespace bkt {
 
