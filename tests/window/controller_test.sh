@@ -14,31 +14,9 @@
 # controller_test_*.
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 path/to/boundarium" >&2
-    exit 2
-fi
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-report_dir="$(pwd)"
-work="$(mktemp -d)"
-xvfb_pid=""
-game_pid=""
-
-source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/game_process.sh"
-trap stop_game_and_x_server EXIT
-
-fail() {
-    echo "FAIL: $*"
-    local file
-    for file in "$work"/*.rec "$work"/*.jsonl "$work"/*.err "$work"/pads.txt; do
-        [ -e "$file" ] || continue
-        cp "$file" "$report_dir/controller_test_$(basename "$file")"
-    done
-    echo "  the run's files are kept as $report_dir/controller_test_*"
-    [ -s "$work/game.err" ] && sed 's/^/    /' "$work/game.err" | head -20
-    exit 1
-}
+kept_prefix=controller_test
+kept_files=("*.rec" "*.jsonl" "*.err" "pads.txt")
+source "$(dirname "${BASH_SOURCE[0]}")/window_test_start.sh"
 
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 start_private_x_server 1024x768 || fail "no private X server"

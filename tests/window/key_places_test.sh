@@ -11,31 +11,9 @@
 # the current folder under key_places_test_*.
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 path/to/boundarium" >&2
-    exit 2
-fi
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-report_dir="$(pwd)"
-work="$(mktemp -d)"
-title="BOUNDARIUM KELVOR TIVASH"
-xvfb_pid=""
-game_pid=""
-
-source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/game_process.sh"
-trap stop_game_and_x_server EXIT
-
-fail() {
-    echo "FAIL: $*"
-    local file
-    for file in "$work"/*.jsonl "$work"/*.txt "$work"/*.err; do
-        [ -e "$file" ] || continue
-        cp "$file" "$report_dir/key_places_test_$(basename "$file")"
-    done
-    echo "  the run's files are kept as $report_dir/key_places_test_*"
-    exit 1
-}
+kept_prefix=key_places_test
+kept_files=("*.jsonl" "*.txt" "*.err")
+source "$(dirname "${BASH_SOURCE[0]}")/window_test_start.sh"
 
 for tool in Xvfb xdotool setxkbmap; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"

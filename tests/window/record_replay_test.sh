@@ -13,36 +13,9 @@
 # folder under record_replay_test_*.
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 path/to/boundarium" >&2
-    exit 2
-fi
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-report_dir="$(pwd)"
-work="$(mktemp -d)"
-title="BOUNDARIUM KELVOR TIVASH"
-xvfb_pid=""
-game_pid=""
-
-source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/game_process.sh"
-trap stop_game_and_x_server EXIT
-
-fail() {
-    echo "FAIL: $*"
-    local file
-    for file in "$work"/*.rec "$work"/*.jsonl "$work"/*.png "$work"/*.err; do
-        [ -e "$file" ] || continue
-        cp "$file" "$report_dir/record_replay_test_$(basename "$file")"
-    done
-    echo "  the run's files are kept as $report_dir/record_replay_test_*"
-    for file in "$work"/*.err; do
-        [ -s "$file" ] || continue
-        echo "  $(basename "$file"):"
-        sed 's/^/    /' "$file" | head -20
-    done
-    exit 1
-}
+kept_prefix=record_replay_test
+kept_files=("*.rec" "*.jsonl" "*.png" "*.err")
+source "$(dirname "${BASH_SOURCE[0]}")/window_test_start.sh"
 
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"

@@ -11,33 +11,9 @@
 # screenshots are kept in the current folder as window_test_*.png.
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 path/to/boundarium" >&2
-    exit 2
-fi
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-report_dir="$(pwd)"
-work="$(mktemp -d)"
-title="BOUNDARIUM KELVOR TIVASH"
-xvfb_pid=""
-game_pid=""
-
-source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
-trap stop_game_and_x_server EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for shot in "$work"/*.png; do
-        [ -e "$shot" ] || continue
-        cp "$shot" "$report_dir/window_test_$(basename "$shot")"
-        echo "  screenshot kept: $report_dir/window_test_$(basename "$shot")"
-    done
-    if [ -s "$work/game.err" ]; then
-        echo "  the game's error output:"
-        sed 's/^/    /' "$work/game.err" | head -40
-    fi
-    exit 1
-}
+kept_prefix=window_test
+kept_files=("*.png")
+source "$(dirname "${BASH_SOURCE[0]}")/window_test_start.sh"
 
 for tool in Xvfb xdotool xdpyinfo xprop cc import convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
@@ -128,11 +104,6 @@ green="0,170,0"
 yellow="255,255,85"
 light_blue="85,85,255"
 light_red="255,85,85"
-
-# The game is running (a finished but not yet collected process counts as ended).
-game_running() {
-    [ -r "/proc/$game_pid/stat" ] && [ "$(awk '{ print $3 }' "/proc/$game_pid/stat")" != "Z" ]
-}
 
 # ---- Small X clients --------------------------------------------------------------
 # watch_pixels X Y W H: prints "ready", then the wall time (ns) at which the
