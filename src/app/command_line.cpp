@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/online_options.h"
 #include "app/run_limits.h"
 
 namespace bkt {
@@ -153,6 +154,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.help = true;
         } else if (argument == "--version") {
             o.version = true;
+        } else if (parse_online_option(arguments, i, o, result.error)) {
+            if (!result.error.empty()) return result;
         } else {
             const ValueOption* option = nullptr;
             for (const ValueOption& candidate : value_options())
@@ -175,11 +178,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     if (o.replay_path && o.seed)
         result.error = "a replay takes its seed from the recording: no --seed";
     if (o.replay_speed_given && !o.replay_path) result.error = "--replay-speed needs --replay";
+    if (result.error.empty()) result.error = check_online_options(o);
     return result;
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 17> table = {{
+    static const std::array<HelpEntry, 23> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -197,7 +201,19 @@ std::span<const HelpEntry> help_entries() {
         {"--pixels", "STYLE",
          "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
         {"--verbose", "",
-         "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
+         "window: say on stderr which renderer and sound\ndriver were chosen, and why; online: D, "
+         "the round\ntrips, the waits and the bytes sent"},
+        {"--host", "[N]",
+         "host an online match of N machines (2 to 4, default 2);\nprints the --join command for "
+         "the others"},
+        {"--join", "ADDRESS[:PORT] CODE", "join the online match hosted there with its code"},
+        {"--port", "PORT", "--host: the UDP port to listen on (default 27450;\n0: any free port)"},
+        {"--input-delay", "MS",
+         "--host: the input delay D of every key, in ms\n(default: from the round trips measured)"},
+        {"--mute", "", "online: this machine plays silently (the game\nis the same)"},
+        {"--wall-clock", "",
+         "headless online play in step with the wall clock\n(default: as fast as the machines "
+         "can)"},
         {"-h, --help", "", "print this help and end"},
         {"--version", "", "print the version and end"},
     }};
@@ -225,7 +241,9 @@ std::string usage_text() {
            "A script is read from a regular file or a pipe, at most 16 MiB; a run ends\n"
            "by 4611686018 s of virtual time, the largest --max-time.\n"
            "Exit codes: 0 normal end, 1 error report, 2 bad command line or script,\n"
-           "3 headless run stopped, 4 an output file could not be written.\n";
+           "3 headless run stopped, 4 an output file could not be written;\n"
+           "online: 10 the host left, 11 the machines went out of step, 12 joining\n"
+           "refused, 13 no connection to the host.\n";
 }
 
 std::string version_text() {

@@ -8,6 +8,7 @@
 
 #include "app/image_files.h"
 #include "app/input_script.h"
+#include "app/online_match.h"
 #include "app/output_checks.h"
 #include "app/recording_reader.h"
 #include "app/recording_session.h"
@@ -140,7 +141,15 @@ int run_program(const Options& options) {
             return bad_command_line_code;
         }
     }
-    Trace trace(options.trace_path ? &trace_file : nullptr);
+    std::ostream* trace_out = options.trace_path ? &trace_file : nullptr;
+    std::unique_ptr<OnlineMatch> online;
+    if (online_play_requested(options)) {
+        int code = 0;
+        online = OnlineMatch::open(options, time_limit_ns(options, player), code);
+        if (!online) return code;
+        trace_out = online->trace_stream(trace_out);
+    }
+    Trace trace(trace_out);
 
     std::unique_ptr<RunRecorder> recorder;
     if (options.record_path) {
@@ -158,7 +167,9 @@ int run_program(const Options& options) {
         Machine machine(host, trace);
         Game game(machine);
         game.fixed_seed = options.seed;
-        if (options.replay_path) {
+        if (online) {
+            online->prepare(game);
+        } else if (options.replay_path) {
             // A replay never touches the disk's settings file, not even its leftovers.
             prepare_replay(game, *parsed);
         } else {
@@ -177,6 +188,7 @@ int run_program(const Options& options) {
             code = output_failed_code;
         return code;
     };
+    if (online) return online->end(play(online->host(player), nullptr));
     if (options.headless) {
         HeadlessHost headless(player, time_limit_ns(options, player));
         return play(headless, &headless);

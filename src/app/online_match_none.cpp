@@ -1,0 +1,30 @@
+// A build without online play (the WebAssembly builds have no UDP).
+#include <iostream>
+
+#include "app/online_match.h"
+
+namespace bkt {
+
+struct OnlineMatch::Parts {};
+
+std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& /*options*/,
+                                               std::int64_t /*own_end_ns*/, int& exit_code) {
+    std::cerr << "boundarium: this build has no online play (--host, --join)\n";
+    exit_code = 2;
+    return nullptr;
+}
+
+OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+OnlineMatch::~OnlineMatch() = default;
+std::ostream* OnlineMatch::trace_stream(std::ostream* file) {
+    return file;
+}
+void OnlineMatch::prepare(Game& /*game*/) {}
+Host& OnlineMatch::host(ScheduledInput& /*script*/) {
+    throw HostStop{StopReason::script_exhausted};
+}
+int OnlineMatch::end(int code) {
+    return code;
+}
+
+}  // namespace bkt

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "machine/host.h"
+#include "net/match_session.h"
+#include "platform/wall_pacing.h"
+
+namespace bkt::net {
+
+struct LockstepOptions {
+    // In step with the wall clock; otherwise as fast as the horizons allow,
+    // and a script's keys are vouched for ahead up to its next item.
+    bool wall_clock = false;
+};
+
+// How the match went on this machine, for --verbose and the benchmark.
+struct LockstepFigures {
+    std::int64_t waited_wall_ns = 0;  // the clock stood still for the others
+    std::int64_t played_wall_ns = 0;  // from the first look to the end
+    std::int64_t longest_wait_ns = 0;
+};
+
+// The host of a machine in a match: its own keys (from the script) are
+// stamped with its virtual time plus the input delay and sent; the machine's
+// key buffer gets the keys of the match's one key stream at their stamps, and
+// the clock never passes a time for which a machine's keys may still come.
+// Wraps nothing of the game: the same Machine calls as any host.
+class LockstepHost final : public Host {
+  public:
+    LockstepHost(MatchSession& session, ScheduledInput& local, LockstepOptions options);
+
+    void on_clock(Machine& machine) override;
+    void wait_for_key(Machine& machine) override;
+
+    // The match is over for this machine at a time every machine shares (the
+    // game's end, the time limit, the keys ran out): it vouches for no more
+    // keys and waits a little for the others to get there before it leaves.
+    void finish_match();
+    const LockstepFigures& figures() const { return figures_; }
+
+  private:
+    void take_local_keys(Machine& machine);
+    std::int64_t own_horizon(const Machine& machine) const;
+    void vouch(const Machine& machine, bool now);
+    // Waits until no key can come at or before the machine's time, then puts
+    // the keys due into the key buffer.
+    void catch_up(Machine& machine);
+    void keep_wall_pace(Machine& machine);
+    void look_at_session(bool waiting);
+    [[noreturn]] void stop(StopReason reason, bool match_wide);
+    void schedule_wake(Machine& machine);
+
+    MatchSession& session_;
+    ScheduledInput& local_;
+    LockstepOptions options_;
+    std::int64_t input_delay_ns_;
+    std::int64_t time_limit_ns_;
+    int me_;
+    WallPacing pacing_;
+    std::int64_t vouched_ns_ = 0;
+    std::int64_t vouched_at_ns_ = -1;  // the virtual time of the last horizon sent
+    std::int64_t first_look_wall_ns_ = -1;
+    bool stopped_ = false;
+    bool left_ = false;
+    LockstepFigures figures_;
+};
+
+}  // namespace bkt::net
