@@ -272,6 +272,12 @@ void MatchSession::guest_left(int machine) {
     for (const auto& [peer, guest] : guests_)
         if (guest.machine != 0)
             link_->send(peer, Left{std::uint8_t(machine), end_ns}, Delivery::reliable);
+    note_left(machine, end_ns);
+}
+
+void MatchSession::note_left(int machine, std::int64_t end_ns) {
+    // A machine that had sent all its keys simply reached the end.
+    if (end_ns >= max_time_ns) return;
     notice_("machine " + std::to_string(machine + 1) + " has left; its keys end at virtual time " +
             std::to_string(end_ns) + " ns");
 }
@@ -343,7 +349,9 @@ void MatchSession::guest_event(const LinkEvent& event) {
         for (const Horizon& entry : horizons->entries)
             if (entry.machine != setup_.my_machine) merge_->add_horizon(entry);
     } else if (const Left* left = std::get_if<Left>(&message)) {
-        if (left->machine != setup_.my_machine) merge_->end_machine(left->machine, left->end_ns);
+        if (left->machine == setup_.my_machine) return;
+        merge_->end_machine(left->machine, left->end_ns);
+        note_left(left->machine, left->end_ns);
     } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
         finish(SessionEnd::out_of_step,
                "this machine went out of step with the host at virtual time " +

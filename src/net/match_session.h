@@ -114,6 +114,7 @@ class MatchSession {
     void host_message(int peer, Guest& guest, const Message& message);
     void guest_event(const LinkEvent& event);
     void guest_left(int machine);
+    void note_left(int machine, std::int64_t end_ns);
     void ping_guests();
     bool all_measured() const;
     void start_match();
