@@ -52,7 +52,7 @@ void LockstepHost::finish_match() {
     if (left_) return;
     left_ = true;
     // No more keys from here: nobody waits for this machine's horizon.
-    session_.send_horizon(max_time_ns);
+    session_.send_horizon(max_time_ns, Delivery::reliable);
     if (session_.is_host()) {
         // The guests reach the same end by themselves; they leave when there.
         const std::int64_t deadline_ns = steady_ns() + std::int64_t(finish_wait_ms) * 1'000'000;
@@ -74,7 +74,15 @@ void LockstepHost::look_at_session(bool waiting) {
     // The host left or the machines went out of step: this machine stops at
     // once; the runner says why and picks the exit code.
     if (session_.end() != SessionEnd::none) stop(StopReason::time_limit, false);
-    if (session_.relay_due()) session_.send_horizon(session_.merge().horizon_of(me_));
+    // A horizon travels unreliably: a machine that waits says it again now
+    // and then, or one lost datagram would leave both sides waiting forever.
+    const bool repeat_due = waiting && steady_ns() - sent_wall_ns_ >= horizon_interval_ns;
+    if (session_.relay_due() || repeat_due) send_horizon(session_.merge().horizon_of(me_));
+}
+
+void LockstepHost::send_horizon(std::int64_t horizon_ns) {
+    session_.send_horizon(horizon_ns);
+    sent_wall_ns_ = steady_ns();
 }
 
 void LockstepHost::take_local_keys(Machine& machine) {
@@ -120,7 +128,7 @@ void LockstepHost::vouch(const Machine& machine, bool now) {
     session_.merge().add_horizon(
         Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns});
     if (!now && !jumped && machine.now_ns() - vouched_at_ns_ < horizon_interval_ns) return;
-    session_.send_horizon(horizon_ns);
+    send_horizon(horizon_ns);
     vouched_ns_ = horizon_ns;
     vouched_at_ns_ = machine.now_ns();
 }

@@ -48,6 +48,7 @@ class LockstepHost final : public Host {
     void catch_up(Machine& machine);
     void keep_wall_pace(Machine& machine);
     void look_at_session(bool waiting);
+    void send_horizon(std::int64_t horizon_ns);
     [[noreturn]] void stop(StopReason reason, bool match_wide);
     void schedule_wake(Machine& machine);
 
@@ -61,6 +62,7 @@ class LockstepHost final : public Host {
     std::int64_t vouched_ns_ = 0;
     std::int64_t vouched_at_ns_ = -1;  // the virtual time of the last horizon sent
     std::int64_t first_look_wall_ns_ = -1;
+    std::int64_t sent_wall_ns_ = 0;  // when a horizon last went out
     bool stopped_ = false;
     bool left_ = false;
     LockstepFigures figures_;

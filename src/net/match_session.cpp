@@ -17,6 +17,14 @@ constexpr std::int64_t hello_timeout_ns = 3'000'000'000;
 constexpr std::int64_t delay_reserve_ns = 8'000'000;
 // Checkpoints kept waiting for the other side's hash, per machine.
 constexpr std::size_t max_pending_hashes = 4096;
+// The host's own, kept until every guest has said its hash for them (the
+// guests send one for many).
+constexpr std::size_t max_own_hashes = 65536;
+// A guest sends its state hash at most this often (virtual time).
+constexpr std::int64_t hash_interval_ns = 50'000'000;
+// Keys sent go again with every horizon for this long, at most this many.
+constexpr std::int64_t key_repeat_ns = 200'000'000;
+constexpr std::size_t max_recent_keys = 16;
 // The host waits this long for a welcome's goodbye to leave before it closes.
 constexpr int close_timeout_ms = 300;
 
@@ -108,8 +116,9 @@ void MatchSession::ping_guests() {
             if (now_ns - guest.connected_ns > hello_timeout_ns) link_->disconnect(peer);
             continue;
         }
-        if (guest.round_trips_ms.size() >= std::size_t(pings_per_guest) ||
-            (guest.ping_token != 0 && now_ns - guest.ping_sent_ns < ping_interval_ns))
+        // One ping at a time: the next goes when the last has come back.
+        if (guest.round_trips_ms.size() >= std::size_t(pings_per_guest) || guest.ping_token != 0 ||
+            now_ns - guest.ping_sent_ns < ping_interval_ns)
             continue;
         guest.ping_token = std::uint64_t(now_ns) | 1;
         guest.ping_sent_ns = now_ns;
@@ -240,8 +249,7 @@ void MatchSession::host_message(int peer, Guest& guest, const Message& message) 
         }
         if (passed.keys.empty()) return;
         passed.first_sequence = merge_->keys_in(guest.machine) - std::uint32_t(passed.keys.size());
-        for (const auto& [other, each] : guests_)
-            if (other != peer && each.machine != 0) link_->send(other, passed, Delivery::reliable);
+        send_keys(passed, peer);
         return;
     }
     if (const Horizons* horizons = std::get_if<Horizons>(&message)) {
@@ -296,11 +304,12 @@ void MatchSession::compare_hashes() {
                 link_->flush();
                 finish(SessionEnd::out_of_step,
                        "machine " + std::to_string(machine + 1) +
-                           " went out of step with the host at virtual time " +
+                           " went out of step with the host by virtual time " +
                            std::to_string(out.time_ns) + " ns (checkpoint " +
                            std::to_string(out.index) + ")");
                 return;
             }
+            compared_up_to_[std::size_t(machine)] = theirs.begin()->first;
             theirs.erase(theirs.begin());
         }
     }
@@ -310,12 +319,11 @@ void MatchSession::compare_hashes() {
     for (int machine = 1; machine < merge_->machines(); ++machine) {
         if (merge_->has_left(machine)) continue;
         any = true;
-        const auto& theirs = hashes_[std::size_t(machine)];
-        confirmed = std::min(confirmed, theirs.empty() ? 0 : theirs.begin()->first);
+        confirmed = std::min(confirmed, compared_up_to_[std::size_t(machine)]);
     }
     if (!any) own.clear();
     while (!own.empty() && own.begin()->first < confirmed) own.erase(own.begin());
-    if (own.size() > max_pending_hashes) own.erase(own.begin());
+    if (own.size() > max_own_hashes) own.erase(own.begin());
 }
 
 void MatchSession::guest_event(const LinkEvent& event) {
@@ -354,7 +362,7 @@ void MatchSession::guest_event(const LinkEvent& event) {
         note_left(left->machine, left->end_ns);
     } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
         finish(SessionEnd::out_of_step,
-               "this machine went out of step with the host at virtual time " +
+               "this machine went out of step with the host by virtual time " +
                    std::to_string(out->time_ns) + " ns (checkpoint " + std::to_string(out->index) +
                    ")");
     } else if (std::holds_alternative<HostLeaving>(message)) {
@@ -372,20 +380,45 @@ void MatchSession::pump(int timeout_ms) {
 }
 
 void MatchSession::send_key(std::uint32_t sequence, const TimedKey& key) {
-    const Keys keys{std::uint8_t(setup_.my_machine), sequence, {key}};
+    send_keys(Keys{std::uint8_t(setup_.my_machine), sequence, {key}}, -1);
+}
+
+void MatchSession::send_keys(const Keys& keys, int except_peer) {
     if (is_host()) {
         for (const auto& [peer, guest] : guests_)
-            if (guest.machine != 0) link_->send(peer, keys, Delivery::reliable);
+            if (peer != except_peer && guest.machine != 0)
+                link_->send(peer, keys, Delivery::reliable);
     } else {
         link_->send(0, keys, Delivery::reliable);
     }
+    recent_keys_.push_back(RecentKeys{steady_ns(), keys, except_peer});
+    if (recent_keys_.size() > max_recent_keys) recent_keys_.pop_front();
 }
 
-void MatchSession::send_horizon(std::int64_t horizon_ns) {
+void MatchSession::repeat_recent_keys() {
+    // A lost datagram of keys costs a resend, which ENet makes only after
+    // about a round trip and more; the copies that go with the next horizons
+    // usually get there first (the receiver keeps the first that comes).
+    const std::int64_t now_ns = steady_ns();
+    while (!recent_keys_.empty() && now_ns - recent_keys_.front().sent_ns > key_repeat_ns)
+        recent_keys_.pop_front();
+    for (const RecentKeys& recent : recent_keys_) {
+        if (!is_host()) {
+            link_->send(0, recent.keys, Delivery::unreliable);
+            continue;
+        }
+        for (const auto& [peer, guest] : guests_)
+            if (peer != recent.except_peer && guest.machine != 0)
+                link_->send(peer, recent.keys, Delivery::unreliable);
+    }
+}
+
+void MatchSession::send_horizon(std::int64_t horizon_ns, Delivery delivery) {
     const int me = setup_.my_machine;
+    repeat_recent_keys();
     const Horizon own{std::uint8_t(me), merge_->keys_in(me), horizon_ns};
     if (!is_host()) {
-        link_->send(0, Horizons{{own}}, Delivery::unreliable);
+        link_->send(0, Horizons{{own}}, delivery);
         link_->flush();
         return;
     }
@@ -397,15 +430,20 @@ void MatchSession::send_horizon(std::int64_t horizon_ns) {
             passed.entries.push_back(Horizon{std::uint8_t(machine), merge_->keys_in(machine),
                                              merge_->horizon_of(machine)});
         }
-        link_->send(peer, passed, Delivery::unreliable);
+        link_->send(peer, passed, delivery);
     }
     relay_due_ = false;
     link_->flush();
 }
 
 void MatchSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) {
-    const StateHash state{index, time_ns, hash};
+    // Each hash carries all before it, so a guest sends one now and then and
+    // still vouches for every checkpoint up to it.
+    chain_hash_ = (chain_hash_ ^ hash) * 0x100000001b3ULL + index;
+    const StateHash state{index, time_ns, chain_hash_};
     if (!is_host()) {
+        if (time_ns - hash_sent_ns_ < hash_interval_ns && index != 0) return;
+        hash_sent_ns_ = time_ns;
         link_->send(0, state, Delivery::reliable);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,8 +77,9 @@ class MatchSession {
     void send_key(std::uint32_t sequence, const TimedKey& key);
     // Vouches for this machine's keys up to horizon_ns (and, on the host, passes
     // on what the guests vouched for).
-    void send_horizon(std::int64_t horizon_ns);
-    // The state hash at a checkpoint; the host compares them.
+    void send_horizon(std::int64_t horizon_ns, Delivery delivery = Delivery::unreliable);
+    // The state hash at a checkpoint (every world update and stage); the
+    // host compares them.
     void note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash);
     // Takes what arrived, waiting up to timeout_ms for the first of it.
     void pump(int timeout_ms);
@@ -115,6 +117,9 @@ class MatchSession {
     void guest_event(const LinkEvent& event);
     void guest_left(int machine);
     void note_left(int machine, std::int64_t end_ns);
+    // Sends keys to every machine but the one they came from (-1: none).
+    void send_keys(const Keys& keys, int except_peer);
+    void repeat_recent_keys();
     void ping_guests();
     bool all_measured() const;
     void start_match();
@@ -133,8 +138,17 @@ class MatchSession {
     bool started_ = false;
     bool relay_due_ = false;  // host: guests' horizons not passed on yet
     std::vector<std::uint32_t> round_trips_ms_;
+    struct RecentKeys {
+        std::int64_t sent_ns;
+        Keys keys;
+        int except_peer;
+    };
+    std::deque<RecentKeys> recent_keys_;
     // Host: the state hashes not compared yet, by machine and checkpoint.
     std::array<std::map<std::uint32_t, StateHash>, max_machines> hashes_;
+    std::array<std::uint32_t, max_machines> compared_up_to_{};
+    std::uint64_t chain_hash_ = 0;
+    std::int64_t hash_sent_ns_ = 0;
     SessionEnd end_ = SessionEnd::none;
     std::string end_text_;
     std::function<void(int in, int wanted)> lobby_;

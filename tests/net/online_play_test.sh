@@ -166,8 +166,8 @@ case "$case_name" in
         wait_all
         expect_code m1 11
         expect_code m2 11
-        expect_said m1 "machine 2 went out of step with the host at virtual time"
-        expect_said m2 "this machine went out of step with the host at virtual time"
+        expect_said m1 "machine 2 went out of step with the host by virtual time"
+        expect_said m2 "this machine went out of step with the host by virtual time"
         [ -s "$work/m2/r.rec" ] || fail "no recording to compare"
         ;;
     *) fail "no such case" ;;
