@@ -17,6 +17,15 @@ constexpr enet_uint32 peer_timeout_limit = 32;
 constexpr enet_uint32 peer_timeout_min_ms = 3000;
 constexpr enet_uint32 peer_timeout_max_ms = 5000;
 
+// ENet drops unreliable packets by itself when the round trip varies, taking
+// it for congestion; the horizons are few and small, and each lost one is a
+// wait, so the throttle stays fully open.
+void configure(ENetPeer* peer) {
+    enet_peer_timeout(peer, peer_timeout_limit, peer_timeout_min_ms, peer_timeout_max_ms);
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 int number_of(const ENetPeer* peer) {
     return int(reinterpret_cast<std::uintptr_t>(peer->data));
 }
@@ -72,7 +81,7 @@ std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host_name, std::u
         return nullptr;
     }
     peer->data = nullptr;  // the host is peer 0
-    enet_peer_timeout(peer, peer_timeout_limit, peer_timeout_min_ms, peer_timeout_max_ms);
+    configure(peer);
     ENetEvent event;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -121,8 +130,7 @@ void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
                 event.peer->data = reinterpret_cast<void*>(std::uintptr_t(next_peer_number_++));
-                enet_peer_timeout(event.peer, peer_timeout_limit, peer_timeout_min_ms,
-                                  peer_timeout_max_ms);
+                configure(event.peer);
                 seen.kind = LinkEvent::Kind::connected;
                 break;
             case ENET_EVENT_TYPE_RECEIVE:

@@ -15,6 +15,7 @@ constexpr std::int64_t hello_timeout_ns = 3'000'000'000;
 // Beyond half the round trip, the input delay covers the jitter measured, the
 // time between two horizons and a little for the machines' own work.
 constexpr std::int64_t delay_reserve_ns = 8'000'000;
+constexpr std::int64_t max_jitter_margin_ns = 12'000'000;
 // Checkpoints kept waiting for the other side's hash, per machine.
 constexpr std::size_t max_pending_hashes = 4096;
 // The host's own, kept until every guest has said its hash for them (the
@@ -158,8 +159,10 @@ void MatchSession::start_match() {
     std::sort(path_ns.rbegin(), path_ns.rend());
     const std::int64_t longest_path_ns =
         path_ns.size() >= 2 ? (path_ns[0] + path_ns[1]) / 2 : path_ns[0] / 2;
-    const std::int64_t chosen_ns =
-        longest_path_ns + jitter_ns + horizon_interval_ns + delay_reserve_ns;
+    // Jitter beyond what the margin holds costs an occasional short wait,
+    // which is cheaper than a longer delay on every key.
+    const std::int64_t chosen_ns = longest_path_ns + std::min(jitter_ns, max_jitter_margin_ns) +
+                                   horizon_interval_ns + delay_reserve_ns;
     start.input_delay_ns =
         plan_.input_delay_ns.value_or((chosen_ns + 999'999) / 1'000'000 * 1'000'000);
     start.time_limit_ns = plan_.time_limit_ns.value_or(latest_end_ns);
