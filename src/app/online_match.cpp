@@ -96,6 +96,7 @@ struct OnlineMatch::Parts {
     FileRead host_settings;
     bool verbose = false;
     bool wall_clock = false;
+    bool mute = false;
 };
 
 std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int64_t own_end_ns,
@@ -103,6 +104,7 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
     auto parts = std::make_unique<Parts>();
     parts->verbose = options.verbose;
     parts->wall_clock = options.wall_clock;
+    parts->mute = options.mute;
     if (const char* skew = std::getenv("BKT_TEST_OUT_OF_STEP_AT"))
         parts->skew_at = std::uint32_t(std::strtoul(skew, nullptr, 10));
     std::string error;
@@ -195,9 +197,11 @@ void OnlineMatch::prepare(Game& game) {
     game.file_store = std::make_unique<MatchFileStore>(parts.host_settings, std::move(disk));
 }
 
-Host& OnlineMatch::host(ScheduledInput& script) {
+Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     net::LockstepOptions options;
-    options.wall_clock = parts_->wall_clock;
+    options.wall_clock = parts_->wall_clock || window;
+    options.window = window;
+    options.mute = parts_->mute;
     parts_->host = std::make_unique<net::LockstepHost>(*parts_->session, script, options);
     return *parts_->host;
 }

@@ -36,8 +36,9 @@ class OnlineMatch {
     // touches its settings file.
     void prepare(Game& game);
     // The host for the machine: the match's key stream, this machine's keys
-    // from `script`.
-    Host& host(ScheduledInput& script);
+    // from `script` and, in the window, from the player (`window` is the
+    // window's host; null headless).
+    Host& host(ScheduledInput& script, Host* window);
     // After the run: the exit code (the run's own, or why the match ended), said
     // on stderr.
     int end(int code);

@@ -20,7 +20,7 @@ std::ostream* OnlineMatch::trace_stream(std::ostream* file) {
     return file;
 }
 void OnlineMatch::prepare(Game& /*game*/) {}
-Host& OnlineMatch::host(ScheduledInput& /*script*/) {
+Host& OnlineMatch::host(ScheduledInput& /*script*/, Host* /*window*/) {
     throw HostStop{StopReason::script_exhausted};
 }
 int OnlineMatch::end(int code) {

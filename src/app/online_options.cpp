@@ -102,7 +102,6 @@ std::string check_online_options(const Options& o) {
     if (joining && o.max_time_seconds) return "the host chooses when the match ends: no --max-time";
     if (o.replay_path) return "a replay plays alone: no --host or --join";
     if (o.wav_path) return "--wav does not go with online play";
-    if (!o.headless) return "online play runs headless for now: add --headless";
     if (o.wall_clock && !o.headless) return "--wall-clock needs --headless";
     return {};
 }

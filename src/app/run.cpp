@@ -145,7 +145,10 @@ int run_program(const Options& options) {
     std::unique_ptr<OnlineMatch> online;
     if (online_play_requested(options)) {
         int code = 0;
-        online = OnlineMatch::open(options, time_limit_ns(options, player), code);
+        // A match in the window ends when the players end it, as a game does.
+        const bool limited = options.headless || options.max_time_seconds;
+        online = OnlineMatch::open(options,
+                                   limited ? time_limit_ns(options, player) : longest_run_ns, code);
         if (!online) return code;
         trace_out = online->trace_stream(trace_out);
     }
@@ -188,18 +191,22 @@ int run_program(const Options& options) {
             code = output_failed_code;
         return code;
     };
-    if (online) return online->end(play(online->host(player), nullptr));
+    if (online && options.headless)
+        return online->end(play(online->host(player, nullptr), nullptr));
     if (options.headless) {
         HeadlessHost headless(player, time_limit_ns(options, player));
         return play(headless, &headless);
     }
+    // Online, the match's host takes the script's keys and the window's.
     const std::optional<int> code = play_in_window(
-        options, &player, [&](Host& host) { return play(host, nullptr); }, error);
+        options, online ? nullptr : &player,
+        [&](Host& host) { return play(online ? online->host(player, &host) : host, nullptr); },
+        error);
     if (!code) {
         std::cerr << "boundarium: " << error << '\n';
         return 1;
     }
-    return *code;
+    return online ? online->end(*code) : *code;
 }
 
 }  // namespace bkt

@@ -81,12 +81,14 @@ std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host_name, std::u
         return nullptr;
     }
     peer->data = nullptr;  // the host is peer 0
-    configure(peer);
     ENetEvent event;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         if (enet_host_service(link->host_, &event, 50) <= 0) continue;
-        if (event.type == ENET_EVENT_TYPE_CONNECT) return link;
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            configure(peer);
+            return link;
+        }
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
     }

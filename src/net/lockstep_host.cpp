@@ -18,6 +18,8 @@ constexpr std::int64_t wall_pace_step_ns = 4'000'000;
 constexpr int wait_poll_ms = 2;
 // A script never types more keys at one time than this many buffers full.
 constexpr int max_local_rounds = 64;
+// A wait this long is said, with the machine waited for.
+constexpr std::int64_t long_wait_ns = 500'000'000;
 // At a shared end, the host waits this long for the guests to get there.
 constexpr int finish_wait_ms = 10'000;
 
@@ -85,31 +87,59 @@ void LockstepHost::send_horizon(std::int64_t horizon_ns) {
     sent_wall_ns_ = steady_ns();
 }
 
+namespace {
+// Runs `deliver` with a key buffer of its own and gives the keys it put there:
+// local keys go to the machines first and come back in the match's stream.
+template <typename Deliver>
+std::vector<std::string> keys_put_by(Machine& machine, const Deliver& deliver) {
+    KeyBuffer shared = std::move(machine.key_buffer());
+    machine.key_buffer() = KeyBuffer();
+    try {
+        deliver();
+    } catch (const HostStop&) {
+        machine.key_buffer() = std::move(shared);
+        throw;
+    }
+    std::vector<std::string> typed;
+    while (!machine.key_buffer().empty()) typed.push_back(machine.key_buffer().pop());
+    machine.key_buffer() = std::move(shared);
+    return typed;
+}
+}  // namespace
+
+void LockstepHost::send_local_keys(const Machine& machine, const std::vector<std::string>& typed) {
+    for (const std::string& key : typed) {
+        const std::uint32_t sequence = session_.merge().keys_in(me_);
+        const TimedKey timed{machine.now_ns() + input_delay_ns_, key};
+        if (session_.merge().add_key(me_, sequence, timed)) session_.send_key(sequence, timed);
+    }
+}
+
 void LockstepHost::take_local_keys(Machine& machine) {
     for (int round = 0; round < max_local_rounds; ++round) {
         const std::optional<std::int64_t> next = local_.next_time_ns();
         if (!next || *next > machine.now_ns()) return;
-        // The script puts its keys into a buffer of their own: they go to the
-        // machines first and come back in the match's key stream.
-        KeyBuffer shared = std::move(machine.key_buffer());
-        machine.key_buffer() = KeyBuffer();
         std::vector<std::string> typed;
         try {
-            local_.deliver_due(machine);
+            typed = keys_put_by(machine, [&] { local_.deliver_due(machine); });
         } catch (const HostStop& scripted) {
             // A scripted stop is this machine leaving the match.
-            machine.key_buffer() = std::move(shared);
             stop(scripted.reason, false);
         }
-        while (!machine.key_buffer().empty()) typed.push_back(machine.key_buffer().pop());
-        machine.key_buffer() = std::move(shared);
-        for (const std::string& key : typed) {
-            const std::uint32_t sequence = session_.merge().keys_in(me_);
-            const TimedKey timed{machine.now_ns() + input_delay_ns_, key};
-            if (session_.merge().add_key(me_, sequence, timed)) session_.send_key(sequence, timed);
-        }
+        send_local_keys(machine, typed);
         if (typed.size() < KeyBuffer::capacity) return;
     }
+}
+
+void LockstepHost::look_at_window(Machine& machine) {
+    if (!options_.window) return;
+    std::vector<std::string> typed;
+    try {
+        typed = keys_put_by(machine, [&] { options_.window->on_clock(machine); });
+    } catch (const HostStop& closed) {
+        stop(closed.reason, false);  // the window was closed: this machine leaves
+    }
+    send_local_keys(machine, typed);
 }
 
 std::int64_t LockstepHost::own_horizon(const Machine& machine) const {
@@ -138,7 +168,11 @@ void LockstepHost::catch_up(Machine& machine) {
     if (merge.lowest_horizon() < machine.now_ns()) {
         vouch(machine, true);
         const std::int64_t wait_start_ns = steady_ns();
-        while (merge.lowest_horizon() < machine.now_ns()) look_at_session(true);
+        while (merge.lowest_horizon() < machine.now_ns()) {
+            look_at_session(true);
+            say_who_is_waited_for(merge, steady_ns() - wait_start_ns);
+        }
+        said_waiting_ = false;
         const std::int64_t waited_ns = steady_ns() - wait_start_ns;
         figures_.waited_wall_ns += waited_ns;
         figures_.longest_wait_ns = std::max(figures_.longest_wait_ns, waited_ns);
@@ -146,6 +180,12 @@ void LockstepHost::catch_up(Machine& machine) {
         if (options_.wall_clock) pacing_.anchor(machine.now_ns(), steady_ns());
     }
     for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
+}
+
+void LockstepHost::say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns) {
+    if (said_waiting_ || waited_ns < long_wait_ns) return;
+    said_waiting_ = true;
+    session_.notice("waiting for machine " + std::to_string(merge.slowest_machine() + 1));
 }
 
 void LockstepHost::keep_wall_pace(Machine& machine) {
@@ -178,6 +218,7 @@ void LockstepHost::on_clock(Machine& machine) {
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
     look_at_session(false);
     take_local_keys(machine);
+    look_at_window(machine);
     vouch(machine, false);
     catch_up(machine);
     if (machine.now_ns() >= time_limit_ns_) stop(StopReason::time_limit, true);
@@ -193,6 +234,7 @@ void LockstepHost::wait_for_key(Machine& machine) {
         figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
         look_at_session(false);
         take_local_keys(machine);
+        look_at_window(machine);
         vouch(machine, false);
         catch_up(machine);
         if (!machine.key_buffer().empty()) break;

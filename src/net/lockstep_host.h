@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "machine/host.h"
 #include "net/match_session.h"
@@ -12,6 +14,10 @@ struct LockstepOptions {
     // In step with the wall clock; otherwise as fast as the horizons allow,
     // and a script's keys are vouched for ahead up to its next item.
     bool wall_clock = false;
+    // The window's host, which shows the screen, plays the tones and takes
+    // the player's keys; none headless.
+    Host* window = nullptr;
+    bool mute = false;  // no tones on this machine
 };
 
 // How the match went on this machine, for --verbose and the benchmark.
@@ -32,6 +38,12 @@ class LockstepHost final : public Host {
 
     void on_clock(Machine& machine) override;
     void wait_for_key(Machine& machine) override;
+    void on_tone(const ToneEvent& event) override {
+        if (options_.window && !options_.mute) options_.window->on_tone(event);
+    }
+    void on_mode_change(Machine& machine) override {
+        if (options_.window) options_.window->on_mode_change(machine);
+    }
 
     // The match is over for this machine at a time every machine shares (the
     // game's end, the time limit, the keys ran out): it vouches for no more
@@ -41,12 +53,17 @@ class LockstepHost final : public Host {
 
   private:
     void take_local_keys(Machine& machine);
+    // Lets the window show the screen and take the player's keys, which go
+    // into the match like the script's.
+    void look_at_window(Machine& machine);
+    void send_local_keys(const Machine& machine, const std::vector<std::string>& typed);
     std::int64_t own_horizon(const Machine& machine) const;
     void vouch(const Machine& machine, bool now);
     // Waits until no key can come at or before the machine's time, then puts
     // the keys due into the key buffer.
     void catch_up(Machine& machine);
     void keep_wall_pace(Machine& machine);
+    void say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns);
     void look_at_session(bool waiting);
     void send_horizon(std::int64_t horizon_ns);
     [[noreturn]] void stop(StopReason reason, bool match_wide);
@@ -64,6 +81,7 @@ class LockstepHost final : public Host {
     std::int64_t first_look_wall_ns_ = -1;
     std::int64_t sent_wall_ns_ = 0;  // when a horizon last went out
     bool stopped_ = false;
+    bool said_waiting_ = false;
     bool left_ = false;
     LockstepFigures figures_;
 };

@@ -92,6 +92,7 @@ class MatchSession {
     // Where the session tells what happens to others (a guest left, a stranger
     // was refused).
     void set_notice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+    void notice(const std::string& text) const { notice_(text); }
 
     SessionEnd end() const { return end_; }
     const std::string& end_text() const { return end_text_; }
