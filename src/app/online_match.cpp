@@ -12,6 +12,7 @@
 #include "net/lockstep_host.h"
 #include "net/match_session.h"
 #include "platform/stop_signal.h"
+#include "platform/waiting_screen.h"
 
 namespace bkt {
 
@@ -97,6 +98,7 @@ struct OnlineMatch::Parts {
     bool verbose = false;
     bool wall_clock = false;
     bool mute = false;
+    std::string join_command;  // the host's, for the others
 };
 
 std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int64_t own_end_ns,
@@ -123,10 +125,11 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
         plan.own_script_end_ns = own_end_ns;
         parts->session = net::MatchSession::host(plan, error);
         if (parts->session) {
+            parts->join_command = "boundarium --join " + this_host_name() + ":" +
+                                  std::to_string(parts->session->port()) + " " + plan.code;
             std::cerr << "boundarium: hosting a match of " << plan.machines
                       << " machines on UDP port " << parts->session->port()
-                      << "; on each other machine type:\n  boundarium --join " << this_host_name()
-                      << ':' << parts->session->port() << ' ' << plan.code << '\n';
+                      << "; on each other machine type:\n  " << parts->join_command << '\n';
         }
     } else {
         net::JoinPlan plan;
@@ -143,18 +146,54 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
         exit_code = online_exit::no_connection;
         return nullptr;
     }
-    net::MatchSession& session = *parts->session;
-    session.set_notice(say);
-    const auto on_lobby = [](int in, int wanted) {
-        say(std::to_string(in) + " of " + std::to_string(wanted) + " machines are in");
+    parts->session->set_notice(say);
+    parts->verbose = options.verbose;
+    return std::unique_ptr<OnlineMatch>(new OnlineMatch(std::move(parts)));
+}
+
+bool OnlineMatch::gather(Host* window, int& exit_code) {
+    Parts& parts = *parts_;
+    net::MatchSession& session = *parts.session;
+    std::unique_ptr<WaitingScreen> screen;
+    const auto show = [&](const std::string& state) {
+        if (!screen) return;
+        std::vector<std::string> lines = {"BOUNDARIUM KELVOR TIVASH: online match", "", state};
+        if (!parts.join_command.empty()) {
+            lines.insert(
+                lines.end(),
+                {"", "On each other machine type:", "", "  " + parts.join_command, "",
+                 "(UDP port " + std::to_string(session.port()) + " must be open to them)"});
+        }
+        screen->show(lines);
     };
-    if (!session.gather(on_lobby, stop_signal_received, error)) {
+    if (window) screen = std::make_unique<WaitingScreen>(*window, 0);
+    show(session.is_host() ? "Waiting for the other machines" : "Joining the match");
+    const auto on_lobby = [&](int in, int wanted) {
+        const std::string state =
+            std::to_string(in) + " of " + std::to_string(wanted) + " machines are in";
+        say(state);
+        show(state);
+    };
+    const auto stop_requested = [&] {
+        if (screen) screen->tick();
+        return stop_signal_received();
+    };
+    std::string error;
+    bool started = false;
+    try {
+        started = session.gather(on_lobby, stop_requested, error);
+    } catch (const HostStop&) {
+        session.leave();  // the window was closed while waiting
+        exit_code = 0;
+        return false;
+    }
+    if (!started) {
         say(error);
         exit_code = session.end() == net::SessionEnd::stopped ? 0 : exit_code_of(session.end());
-        return nullptr;
+        return false;
     }
     const net::Start& start = session.setup().start;
-    if (options.verbose) {
+    if (parts.verbose) {
         std::string round_trips;
         for (const std::uint32_t ms : session.round_trips_ms())
             round_trips += (round_trips.empty() ? "" : ", ") + std::to_string(ms) + " ms";
@@ -163,8 +202,8 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
             "; input delay D = " + std::to_string(start.input_delay_ns / ns_per_ms) + " ms" +
             (round_trips.empty() ? "" : "; round trips " + round_trips));
     }
-    if (!session.is_host()) parts->host_settings = start.settings;
-    return std::unique_ptr<OnlineMatch>(new OnlineMatch(std::move(parts)));
+    if (!session.is_host()) parts.host_settings = start.settings;
+    return true;
 }
 
 OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}

@@ -22,12 +22,17 @@ inline constexpr int no_connection = 13;  // no host answered, or the port could
 // host's seed and settings text).
 class OnlineMatch {
   public:
-    // Opens the match and waits until every machine is in. Nothing, with the
-    // message said on stderr and `exit_code` set, when the match does not start.
+    // Opens the match: listens (the host) or connects and says hello. Nothing,
+    // with the message said on stderr and `exit_code` set, when it cannot.
     // `own_end_ns`: when this machine's run would end by itself.
     static std::unique_ptr<OnlineMatch> open(const Options& options, std::int64_t own_end_ns,
                                              int& exit_code);
     ~OnlineMatch();
+
+    // Waits until every machine is in and the match starts; `window` (the
+    // window's host, null headless) shows a waiting screen meanwhile. False,
+    // with the message said and `exit_code` set, when it does not start.
+    bool gather(Host* window, int& exit_code);
 
     // The stream for the trace: it passes the lines on to `file` (may be null)
     // and compares the machines' games at every world update and stage.

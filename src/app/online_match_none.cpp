@@ -16,6 +16,9 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& /*options*/,
 
 OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 OnlineMatch::~OnlineMatch() = default;
+bool OnlineMatch::gather(Host* /*window*/, int& /*exit_code*/) {
+    return false;
+}
 std::ostream* OnlineMatch::trace_stream(std::ostream* file) {
     return file;
 }

@@ -191,8 +191,11 @@ int run_program(const Options& options) {
             code = output_failed_code;
         return code;
     };
-    if (online && options.headless)
+    if (online && options.headless) {
+        int code = 0;
+        if (!online->gather(nullptr, code)) return code;
         return online->end(play(online->host(player, nullptr), nullptr));
+    }
     if (options.headless) {
         HeadlessHost headless(player, time_limit_ns(options, player));
         return play(headless, &headless);
@@ -200,13 +203,18 @@ int run_program(const Options& options) {
     // Online, the match's host takes the script's keys and the window's.
     const std::optional<int> code = play_in_window(
         options, online ? nullptr : &player,
-        [&](Host& host) { return play(online ? online->host(player, &host) : host, nullptr); },
+        [&](Host& host) {
+            if (!online) return play(host, nullptr);
+            int code = 0;
+            if (!online->gather(&host, code)) return code;
+            return online->end(play(online->host(player, &host), nullptr));
+        },
         error);
     if (!code) {
         std::cerr << "boundarium: " << error << '\n';
         return 1;
     }
-    return online ? online->end(*code) : *code;
+    return *code;
 }
 
 }  // namespace bkt

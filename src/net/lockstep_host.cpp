@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/machine.h"
 #include "platform/stop_signal.h"
+#include "platform/waiting_screen.h"
 
 namespace bkt::net {
 
@@ -168,9 +170,22 @@ void LockstepHost::catch_up(Machine& machine) {
     if (merge.lowest_horizon() < machine.now_ns()) {
         vouch(machine, true);
         const std::int64_t wait_start_ns = steady_ns();
+        std::unique_ptr<WaitingScreen> screen;
         while (merge.lowest_horizon() < machine.now_ns()) {
             look_at_session(true);
-            say_who_is_waited_for(merge, steady_ns() - wait_start_ns);
+            if (!say_who_is_waited_for(merge, steady_ns() - wait_start_ns)) continue;
+            // The window shows who is waited for until the game goes on.
+            if (!options_.window) continue;
+            try {
+                if (!screen) {
+                    screen = std::make_unique<WaitingScreen>(*options_.window, machine.now_ns());
+                    screen->show({"Waiting for machine " +
+                                  std::to_string(merge.slowest_machine() + 1) + " ..."});
+                }
+                screen->tick();
+            } catch (const HostStop& closed) {
+                stop(closed.reason, false);
+            }
         }
         said_waiting_ = false;
         const std::int64_t waited_ns = steady_ns() - wait_start_ns;
@@ -182,10 +197,12 @@ void LockstepHost::catch_up(Machine& machine) {
     for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
 }
 
-void LockstepHost::say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns) {
-    if (said_waiting_ || waited_ns < long_wait_ns) return;
+bool LockstepHost::say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns) {
+    if (waited_ns < long_wait_ns) return false;
+    if (said_waiting_) return true;
     said_waiting_ = true;
     session_.notice("waiting for machine " + std::to_string(merge.slowest_machine() + 1));
+    return true;
 }
 
 void LockstepHost::keep_wall_pace(Machine& machine) {

@@ -63,7 +63,9 @@ class LockstepHost final : public Host {
     // the keys due into the key buffer.
     void catch_up(Machine& machine);
     void keep_wall_pace(Machine& machine);
-    void say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns);
+    // Says once on stderr which machine a long wait waits for; true once the
+    // wait is long.
+    bool say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns);
     void look_at_session(bool waiting);
     void send_horizon(std::int64_t horizon_ns);
     [[noreturn]] void stop(StopReason reason, bool match_wide);

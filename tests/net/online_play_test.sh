@@ -53,6 +53,16 @@ join() {
     pids+=($!)
 }
 
+# joined K: waits until the host has K machines in, so machine numbers follow
+# the order of joining.
+joined() {
+    for _ in $(seq 100); do
+        grep -q "$1 of [0-9] machines are in" "$work/m1/err.txt" && return 0
+        sleep 0.1
+    done
+    fail "the host never had $1 machines in"
+}
+
 wait_all() {
     for pid in "${pids[@]}"; do wait "$pid" || true; done
     pids=()
@@ -87,7 +97,10 @@ play_match() {
         "at 6s \"d\" at 6s \"c\" at 10s space"
     )
     start_host m1 --host "$count" --verbose --max-time 30 --keys "${scripts[0]}"
-    for ((m = 2; m <= count; ++m)); do join "m$m" "$code" --verbose --keys "${scripts[m - 1]}"; done
+    for ((m = 2; m <= count; ++m)); do
+        join "m$m" "$code" --verbose --keys "${scripts[m - 1]}"
+        joined "$m"
+    done
     wait_all
     for ((m = 1; m <= count; ++m)); do expect_code "m$m" 0; done
     expect_said m1 "input delay D = "
@@ -116,6 +129,7 @@ case "$case_name" in
         # is told the match has started.
         start_host m1 --host 3 --max-time 40 --keys "$into_battle at 5s \"1\" at 20s \"q\" at 25s \"w\""
         join m2 "$code" --keys "at 6s \"p\" at 10s stop window-closed"
+        joined 2
         join m3 "$code" --keys "at 7s \"d\" at 22s \"c\""
         for _ in $(seq 100); do grep -q "has left" "$work/m1/err.txt" && break; sleep 0.1; done
         join late "$code" --keys "at 1s enter"
@@ -150,7 +164,10 @@ case "$case_name" in
         expect_code other_build 12
         expect_said other_build "different builds of the game"
         expect_said m1 "refused a machine: the two machines run different builds of the game"
-        for m in 2 3 4; do join "m$m" "$code"; done
+        for m in 2 3 4; do
+            join "m$m" "$code"
+            joined "$m"
+        done
         for _ in $(seq 100); do grep -q "4 of 4 machines are in" "$work/m1/err.txt" && break; sleep 0.1; done
         join fifth "$code"
         wait_all
