@@ -20,6 +20,8 @@ constexpr std::int64_t wall_pace_step_ns = 4'000'000;
 constexpr int wait_poll_ms = 2;
 // A script never types more keys at one time than this many buffers full.
 constexpr int max_local_rounds = 64;
+// After a wait the clock stands still this much longer (wall time).
+constexpr std::int64_t after_wait_pause_ns = 10'000'000;
 // A wait this long is said, with the machine waited for.
 constexpr std::int64_t long_wait_ns = 500'000'000;
 // At a shared end, the host waits this long for the guests to get there.
@@ -191,8 +193,11 @@ void LockstepHost::catch_up(Machine& machine) {
         const std::int64_t waited_ns = steady_ns() - wait_start_ns;
         figures_.waited_wall_ns += waited_ns;
         figures_.longest_wait_ns = std::max(figures_.longest_wait_ns, waited_ns);
-        // A wait pauses the clock: the game goes on from here, not racing.
-        if (options_.wall_clock) pacing_.anchor(machine.now_ns(), steady_ns());
+        // A wait pauses the clock: the game goes on from here, not racing,
+        // and a little later than at once, so that it does not run straight
+        // into the next wait at the edge of what the others vouched for.
+        if (options_.wall_clock)
+            pacing_.anchor(machine.now_ns(), steady_ns() + after_wait_pause_ns);
     }
     for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
 }

@@ -12,10 +12,9 @@ constexpr int pings_per_guest = 6;
 constexpr std::int64_t ping_interval_ns = 30'000'000;
 // A stranger that has not said a good hello by then is let go.
 constexpr std::int64_t hello_timeout_ns = 3'000'000'000;
-// Beyond half the round trip, the input delay covers the jitter measured, the
-// time between two horizons and a little for the machines' own work.
-constexpr std::int64_t delay_reserve_ns = 8'000'000;
-constexpr std::int64_t max_jitter_margin_ns = 12'000'000;
+// Beyond half the round trip, the input delay covers jitter, the time between
+// two horizons and a little for the machines' own work.
+constexpr std::int64_t delay_margin_ns = 35'000'000;
 // Checkpoints kept waiting for the other side's hash, per machine.
 constexpr std::size_t max_pending_hashes = 4096;
 // The host's own, kept until every guest has said its hash for them (the
@@ -142,27 +141,23 @@ void MatchSession::start_match() {
     // The round trips: a guest's keys reach another guest through the host,
     // over both their links.
     std::vector<std::int64_t> path_ns;
-    std::int64_t jitter_ns = 0;
     std::int64_t latest_end_ns = plan_.own_script_end_ns;
     for (const auto& [peer, guest] : guests_) {
         if (guest.machine == 0) continue;
-        const auto [low, high] =
-            std::minmax_element(guest.round_trips_ms.begin(), guest.round_trips_ms.end());
         std::vector<std::uint32_t> sorted = guest.round_trips_ms;
         std::sort(sorted.begin(), sorted.end());
         const std::uint32_t median_ms = sorted[sorted.size() / 2];
         round_trips_ms_.push_back(median_ms);
         path_ns.push_back(std::int64_t(median_ms) * 1'000'000);
-        jitter_ns = std::max(jitter_ns, std::int64_t(*high - *low) * 1'000'000 / 2);
         latest_end_ns = std::max(latest_end_ns, guest.script_end_ns);
     }
     std::sort(path_ns.rbegin(), path_ns.rend());
     const std::int64_t longest_path_ns =
         path_ns.size() >= 2 ? (path_ns[0] + path_ns[1]) / 2 : path_ns[0] / 2;
-    // Jitter beyond what the margin holds costs an occasional short wait,
+    // The margin holds the jitter, the time between two horizons and the
+    // machines' own work; jitter beyond it costs an occasional short wait,
     // which is cheaper than a longer delay on every key.
-    const std::int64_t chosen_ns = longest_path_ns + std::min(jitter_ns, max_jitter_margin_ns) +
-                                   horizon_interval_ns + delay_reserve_ns;
+    const std::int64_t chosen_ns = longest_path_ns + delay_margin_ns;
     start.input_delay_ns =
         plan_.input_delay_ns.value_or((chosen_ns + 999'999) / 1'000'000 * 1'000'000);
     start.time_limit_ns = plan_.time_limit_ns.value_or(latest_end_ns);
