@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 binary=$(realpath "${1:-$here/../build-bench/boundarium}")
 battle_s=${BATTLE_SECONDS:-30}
 source "$here/../tests/net/lossy_link.sh"
+source "$here/../tests/net/join_line.sh"
 work=$(mktemp -d)
 trap 'lossy_link_down; rm -rf "$work"' EXIT
 
@@ -58,15 +59,8 @@ two_machines() {  # label, a_cmd_prefix..., (uses $join_address)
     printf '12.5\r\n' >"$work/a/BKTSav.dat"
     (cd "$work/a" && $run_a "$binary" --headless --host --port 0 --seed 3 --wall-clock --verbose \
         --max-time "$battle_s" --trace t.jsonl --keys "$host_keys" 2>err.txt || true) &
-    local host_pid=$! line=""
-    for _ in $(seq 100); do
-        line=$(grep -- '--join ' "$work/a/err.txt" 2>/dev/null || true)
-        [ -n "$line" ] && break
-        sleep 0.1
-    done
-    local port code
-    port=$(sed 's/.*:\([0-9]*\) .*/\1/' <<<"$line")
-    code=$(awk '{print $NF}' <<<"$line")
+    local host_pid=$!
+    wait_for_join_line "$work/a/err.txt"
     (cd "$work/b" && $run_b "$binary" --headless --join "$join_address:$port" "$code" --wall-clock \
         --verbose --trace t.jsonl --keys "$guest_keys" 2>err.txt || true)
     wait "$host_pid" || true
@@ -111,14 +105,7 @@ printf '12.5\r\n' >"$work/four/m1/BKTSav.dat"
 (cd "$work/four/m1" && "$binary" --headless --host 4 --port 0 --seed 3 --wall-clock --verbose \
     --max-time "$battle_s" --keys "$host_keys" 2>err.txt || true) &
 pids=($!)
-line=""
-for _ in $(seq 100); do
-    line=$(grep -- '--join ' "$work/four/m1/err.txt" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.1
-done
-port=$(sed 's/.*:\([0-9]*\) .*/\1/' <<<"$line")
-code=$(awk '{print $NF}' <<<"$line")
+wait_for_join_line "$work/four/m1/err.txt"
 for m in 2 3 4; do
     (cd "$work/four/m$m" && "$binary" --headless --join "127.0.0.1:$port" "$code" --wall-clock \
         --verbose --keys "$guest_keys" 2>err.txt || true) &

@@ -231,11 +231,7 @@ void LockstepHost::schedule_wake(Machine& machine) {
     machine.set_host_wake_ns(std::max(wake_ns, now_ns + 1));
 }
 
-void LockstepHost::on_clock(Machine& machine) {
-    if (stopped_) {
-        machine.set_host_wake_ns(machine.now_ns() + 1'000'000'000);
-        return;
-    }
+void LockstepHost::look_around(Machine& machine) {
     if (first_look_wall_ns_ < 0) first_look_wall_ns_ = steady_ns();
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
     look_at_session(false);
@@ -243,6 +239,14 @@ void LockstepHost::on_clock(Machine& machine) {
     look_at_window(machine);
     vouch(machine, false);
     catch_up(machine);
+}
+
+void LockstepHost::on_clock(Machine& machine) {
+    if (stopped_) {
+        machine.set_host_wake_ns(machine.now_ns() + 1'000'000'000);
+        return;
+    }
+    look_around(machine);
     if (machine.now_ns() >= time_limit_ns_) stop(StopReason::time_limit, true);
     keep_wall_pace(machine);
     schedule_wake(machine);
@@ -250,15 +254,9 @@ void LockstepHost::on_clock(Machine& machine) {
 
 void LockstepHost::wait_for_key(Machine& machine) {
     if (stopped_) throw HostStop{StopReason::time_limit};
-    if (first_look_wall_ns_ < 0) first_look_wall_ns_ = steady_ns();
     KeyMerge& merge = session_.merge();
     for (;;) {
-        figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
-        look_at_session(false);
-        take_local_keys(machine);
-        look_at_window(machine);
-        vouch(machine, false);
-        catch_up(machine);
+        look_around(machine);
         if (!machine.key_buffer().empty()) break;
         const std::optional<std::int64_t> local_next = local_.next_time_ns();
         const std::optional<std::int64_t> stamp = merge.next_stamp();

@@ -52,6 +52,9 @@ class LockstepHost final : public Host {
     const LockstepFigures& figures() const { return figures_; }
 
   private:
+    // Everything a look at the clock does: the network, this machine's keys,
+    // the window, the horizon, and the keys now due (after any wait).
+    void look_around(Machine& machine);
     void take_local_keys(Machine& machine);
     // Lets the window show the screen and take the player's keys, which go
     // into the match like the script's.

@@ -10,6 +10,7 @@ binary=$(realpath "$1")
 work=$2
 here=$(dirname "$(realpath "$0")")
 source "$here/lossy_link.sh"
+source "$here/join_line.sh"
 if ! reason=$(lossy_link_possible); then
     echo "SKIPPED: the lossy link test needs root, network namespaces, vde2 and nftables: $reason"
     exit 77
@@ -31,15 +32,7 @@ into_battle='"n" enter enter enter enter'
     --keys "$into_battle at 5s \"1\" at 9s \"w\" at 20s \"q\" at 31s \"q\" at 40s \"w\" at 52s \"q\"" \
     2>err.txt || rc=$?; echo $rc >code.txt) &
 host_pid=$!
-line=""
-for _ in $(seq 100); do
-    line=$(grep -- '--join ' "$work/a/err.txt" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.1
-done
-[ -n "$line" ] || fail "the host never said how to join"
-port=$(sed 's/.*:\([0-9]*\) .*/\1/' <<<"$line")
-code=$(awk '{print $NF}' <<<"$line")
+wait_for_join_line "$work/a/err.txt" "$work/a/code.txt" || fail "the host never said how to join"
 (cd "$work/b" && rc=0 && in_b timeout 150 "$binary" --headless --join "$addr_a:$port" "$code" \
     --wall-clock --verbose --trace t.jsonl --record r.rec \
     --keys "at 5s \"p\" at 12s \"l\" at 20s \"p\" at 33s \"k\" at 45s \"l\" at 50s \"p\"" \

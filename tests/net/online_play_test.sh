@@ -10,6 +10,7 @@ rm -rf "$work"
 mkdir -p "$work"
 # Every process is bounded: a hang fails the test instead of stopping ./test.
 limit_s=120
+source "$(dirname "$(realpath "$0")")/join_line.sh"
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -31,16 +32,8 @@ start_host() {
     (cd "$work/$name" && rc=0 && timeout $limit_s "$binary" --headless --host --port 0 --seed 7 \
         --trace t.jsonl --record r.rec "$@" 2>err.txt || rc=$?; echo $rc >code.txt) &
     pids+=($!)
-    local line=""
-    for _ in $(seq 100); do
-        line=$(grep -- '--join ' "$work/$name/err.txt" 2>/dev/null || true)
-        [ -n "$line" ] && break
-        [ -e "$work/$name/code.txt" ] && break
-        sleep 0.1
-    done
-    [ -n "$line" ] || fail "the host never said how to join"
-    port=$(sed 's/.*:\([0-9]*\) .*/\1/' <<<"$line")
-    code=$(awk '{print $NF}' <<<"$line")
+    wait_for_join_line "$work/$name/err.txt" "$work/$name/code.txt" ||
+        fail "the host never said how to join"
 }
 
 # join NAME CODE ARGS...: starts a guest in $work/NAME.

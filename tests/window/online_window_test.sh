@@ -17,6 +17,7 @@ game_pid=""
 guest_pid=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../net/join_line.sh"
 cleanup() {
     if [ -n "$guest_pid" ] && kill -0 "$guest_pid" 2>/dev/null; then
         kill -KILL "$guest_pid" 2>/dev/null
@@ -45,15 +46,7 @@ printf '12.5\r\n' >"$work/host/BKTSav.dat"
 (cd "$work/host" && exec "$binary" --host --port 0 --seed 5 --trace t.jsonl --screenshot end.png \
     </dev/null >out.txt 2>err.txt) &
 game_pid=$!
-line=""
-for _ in $(seq 100); do
-    line=$(grep -- '--join ' "$work/host/err.txt" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.1
-done
-[ -n "$line" ] || fail "the host never said how to join"
-port=$(sed 's/.*:\([0-9]*\) .*/\1/' <<<"$line")
-code=$(awk '{print $NF}' <<<"$line")
+wait_for_join_line "$work/host/err.txt" || fail "the host never said how to join"
 (cd "$work/guest" && exec "$binary" --join "127.0.0.1:$port" "$code" --trace t.jsonl \
     --screenshot end.png </dev/null >out.txt 2>err.txt) &
 guest_pid=$!
@@ -87,7 +80,11 @@ wait_for_trace() {  # side, pattern, seconds, what
 }
 stage() { printf '"name":"%s"' "$1"; }
 
-# The guest answers the sound question, the host takes the title and menu.
+# Both windows show a waiting screen until the match starts; keys typed there
+# are not the match's. Then the guest answers the sound question and the host
+# takes the title and the menu.
+wait_for_trace guest "$(stage start_up)" 20 "start"
+wait_for_trace host "$(stage start_up)" 20 "start"
 type_into "$guest_window" type --delay 100 "n"
 type_into "$guest_window" key --delay 100 Return
 wait_for_trace host "$(stage title_screen)" 20 "title screen"
