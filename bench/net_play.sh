@@ -6,7 +6,8 @@
 # it (median and worst) and the bytes per second each way. Then four machines
 # on loopback: the bytes per second each way. Two machines play a battle paced
 # to the wall clock, each pressing a key every 1.5 s.
-# Usage: bench/net_play.sh [BINARY] (default: build-bench/boundarium)
+# Usage: bench/net_play.sh [BINARY] (default: build-bench/boundarium);
+# LINKS=loopback skips the namespaces.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 binary=$(realpath "${1:-$here/../build-bench/boundarium}")
@@ -81,7 +82,9 @@ two_machines() {  # label, a_cmd_prefix..., (uses $join_address)
 
 printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s\n' "link" "rtt" "D" "wait1%" "wait2%" \
     "med_ms" "worst" "B/s->" "B/s<-" "same"
-if reason=$(lossy_link_possible); then
+if [ "${LINKS:-}" = loopback ]; then
+    echo "(loopback only, as asked)"
+elif reason=$(lossy_link_possible); then
     for rtt in 0 40 80 150; do
         for faults in clean lossy; do
             one_way=$((rtt / 2))

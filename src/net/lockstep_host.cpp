@@ -82,8 +82,9 @@ void LockstepHost::look_at_session(bool waiting) {
     if (session_.end() != SessionEnd::none) stop(StopReason::time_limit, false);
     // A horizon travels unreliably: a machine that waits says it again now
     // and then, or one lost datagram would leave both sides waiting forever.
-    const bool repeat_due = waiting && steady_ns() - sent_wall_ns_ >= horizon_interval_ns;
-    if (session_.relay_due() || repeat_due) send_horizon(session_.merge().horizon_of(me_));
+    // The host passes the guests' horizons on at the same pace.
+    if ((waiting || session_.relay_due()) && steady_ns() - sent_wall_ns_ >= horizon_interval_ns)
+        send_horizon(session_.merge().horizon_of(me_));
 }
 
 void LockstepHost::send_horizon(std::int64_t horizon_ns) {
@@ -161,7 +162,11 @@ void LockstepHost::vouch(const Machine& machine, bool now) {
     const bool jumped = !options_.wall_clock && horizon_ns > machine.now_ns() + input_delay_ns_;
     session_.merge().add_horizon(
         Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns});
-    if (!now && !jumped && machine.now_ns() - vouched_at_ns_ < horizon_interval_ns) return;
+    // At most one horizon each interval, of virtual and of wall time, so a
+    // host that also passes horizons on sends no more than a guest.
+    const bool recent = machine.now_ns() - vouched_at_ns_ < horizon_interval_ns ||
+                        steady_ns() - sent_wall_ns_ < horizon_interval_ns;
+    if (!now && !jumped && recent) return;
     send_horizon(horizon_ns);
     vouched_ns_ = horizon_ns;
     vouched_at_ns_ = machine.now_ns();

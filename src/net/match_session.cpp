@@ -23,7 +23,7 @@ constexpr std::size_t max_own_hashes = 65536;
 // A guest sends its state hash at most this often (virtual time).
 constexpr std::int64_t hash_interval_ns = 50'000'000;
 // Keys sent go again with every horizon for this long, at most this many.
-constexpr std::int64_t key_repeat_ns = 200'000'000;
+constexpr std::int64_t key_repeat_ns = 100'000'000;
 constexpr std::size_t max_recent_keys = 16;
 // The host waits this long for a welcome's goodbye to leave before it closes.
 constexpr int close_timeout_ms = 300;
@@ -157,7 +157,9 @@ void MatchSession::start_match() {
     // The margin holds the jitter, the time between two horizons and the
     // machines' own work; jitter beyond it costs an occasional short wait,
     // which is cheaper than a longer delay on every key.
-    const std::int64_t chosen_ns = longest_path_ns + delay_margin_ns;
+    // Between two guests the host passes horizons on at its own pace.
+    const std::int64_t relay_ns = plan_.machines > 2 ? horizon_interval_ns : 0;
+    const std::int64_t chosen_ns = longest_path_ns + delay_margin_ns + relay_ns;
     start.input_delay_ns =
         plan_.input_delay_ns.value_or((chosen_ns + 999'999) / 1'000'000 * 1'000'000);
     start.time_limit_ns = plan_.time_limit_ns.value_or(latest_end_ns);
