@@ -148,6 +148,10 @@ case "$case_name" in
         ;;
     refusals)
         start_host m1 --host 4 --max-time 600 --keys "$into_battle at 5s \"1\""
+        # Stray datagrams first: the host ignores what is not ENet.
+        for junk in "hello?" "$(head -c 200 /dev/urandom | tr -d '\0')" ""; do
+            printf '%s' "$junk" >"/dev/udp/127.0.0.1/$port" || true
+        done
         join wrong "WRONG"
         BKT_TEST_BUILD_FINGERPRINT=another join other_build "$code"
         wait "${pids[1]}" "${pids[2]}" || true
