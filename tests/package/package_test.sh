@@ -48,7 +48,9 @@ expect_eq "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
 expect_eq "section" "games" "$(dpkg-deb -f "$deb" Section)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libsdl2-2.0-0 libenet7 libc6 libstdc++6; do
-    [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
+    # Each name stands between blanks once the commas are blanks too
+    # (a name with no version is followed by a comma or the end).
+    [[ " ${depends//,/ } " == *" $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
 # --- Debian's checkers ---
