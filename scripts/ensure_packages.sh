@@ -27,7 +27,7 @@ ensure_packages() {
 }
 
 # What building and playing need.
-BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev)
+BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev libenet-dev)
 # What building the Debian package needs on top: dpkg-shlibdeps, and file, with
 # which CPack finds the binaries whose libraries become the Depends.
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)

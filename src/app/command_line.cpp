@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/decimal_number.h"
+#include "app/online_options.h"
 #include "app/run_limits.h"
 
 namespace bkt {
@@ -157,6 +158,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             o.help = true;
         } else if (argument == "--version") {
             o.version = true;
+        } else if (parse_online_option(arguments, i, o, result.error)) {
+            if (!result.error.empty()) return result;
         } else {
             const ValueOption* option = nullptr;
             for (const ValueOption& candidate : value_options())
@@ -180,11 +183,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         result.error = "a replay takes its seed from the recording: no --seed";
     if (o.replay_speed_given && !o.replay_path) result.error = "--replay-speed needs --replay";
     if (o.allow_captures && !o.replay_path) result.error = "--allow-captures needs --replay";
+    if (result.error.empty()) result.error = check_online_options(o);
     return result;
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 20> table = {{
+    static const std::array<HelpEntry, 26> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -204,7 +208,19 @@ std::span<const HelpEntry> help_entries() {
         {"--pixels", "STYLE",
          "window: sharp (default: even square pixels, crisp\nedges), nearest or linear"},
         {"--verbose", "",
-         "window: say on stderr which renderer and sound\ndriver were chosen, and why"},
+         "window: say on stderr which renderer and sound\ndriver were chosen, and why; online: D, "
+         "the round\ntrips, the waits and the bytes sent"},
+        {"--host", "[N]",
+         "host an online match of N machines (2 to 4, default 2);\nprints the --join command for "
+         "the others"},
+        {"--join", "ADDRESS[:PORT] CODE", "join the online match hosted there with its code"},
+        {"--port", "PORT", "--host: the UDP port to listen on (default 27450;\n0: any free port)"},
+        {"--input-delay", "MS",
+         "--host: the input delay D of every key, in ms\n(default: from the round trips measured)"},
+        {"--mute", "", "online: this machine plays silently; the game\nstays the same on every machine"},
+        {"--wall-clock", "",
+         "headless online play in step with the wall clock\n(default: as fast as the machines "
+         "can)"},
         {"--create-settings", "",
          "make BKTSav.dat holding 0 (the speed is then\nmeasured) if it is missing, when the game "
          "starts"},
@@ -239,7 +255,9 @@ std::string usage_text() {
            "A script is read from a regular file or a pipe, at most 16 MiB; a run ends\n"
            "by 4611686018 s of virtual time, the largest --max-time.\n"
            "Exit codes: 0 normal end, 1 error report, 2 bad command line or script,\n"
-           "3 headless run stopped, 4 an output file could not be written.\n";
+           "3 headless run stopped, 4 an output file could not be written;\n"
+           "online: 10 the host left, 11 the machines went out of step, 12 joining\n"
+           "refused, 13 no connection to the host.\n";
 }
 
 std::string version_text() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/online_options.h"
 #include "platform/pixel_style.h"
 
 namespace bkt {
@@ -32,6 +33,16 @@ struct Options {
     // start (./play and the package's launcher ask for it).
     bool create_settings = false;
     bool key_places = false;  // window: the battle's keys by their places (US layout)
+    // Online play (app/online_options.h).
+    std::optional<int> host_machines;          // --host [N]: the machines of the match
+    std::uint16_t port = default_online_port;  // --port: where the host listens
+    bool port_given = false;
+    std::optional<std::string> join_address;  // --join ADDRESS[:PORT] CODE
+    std::uint16_t join_port = default_online_port;
+    std::string join_code;
+    std::optional<int> input_delay_ms;  // --input-delay: D chosen by hand
+    bool mute = false;                  // --mute: this machine plays silently
+    bool wall_clock = false;            // --wall-clock: headless online play at wall speed
     bool help = false;
     bool version = false;
 };

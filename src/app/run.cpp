@@ -9,6 +9,7 @@
 #include "app/headless_stop_message.h"
 #include "app/image_files.h"
 #include "app/input_script.h"
+#include "app/online_match.h"
 #include "app/output_checks.h"
 #include "app/recording_reader.h"
 #include "app/recording_session.h"
@@ -160,7 +161,18 @@ ExitCode run_program(const Options& options) {
             return ExitCode::bad_input;
         }
     }
-    Trace trace(options.trace_path ? &trace_file : nullptr);
+    std::ostream* trace_out = options.trace_path ? &trace_file : nullptr;
+    std::unique_ptr<OnlineMatch> online;
+    if (online_play_requested(options)) {
+        ExitCode code = ExitCode::normal_end;
+        // A match in the window ends when the players end it, as a game does.
+        const bool limited = options.headless || options.max_time_seconds;
+        online = OnlineMatch::open(options,
+                                   limited ? time_limit_ns(options, player) : longest_run_ns, code);
+        if (!online) return code;
+        trace_out = online->trace_stream(trace_out);
+    }
+    Trace trace(trace_out);
 
     std::unique_ptr<RunRecorder> recorder;
     if (options.record_path) {
@@ -179,7 +191,9 @@ ExitCode run_program(const Options& options) {
         Machine machine(host, trace);
         Game game(machine);
         game.fixed_seed = options.seed;
-        if (options.replay_path) {
+        if (online) {
+            online->prepare(game);
+        } else if (options.replay_path) {
             // A replay never touches the disk's settings file, not even its leftovers.
             prepare_replay(game, *parsed);
         } else {
@@ -209,6 +223,11 @@ ExitCode run_program(const Options& options) {
             code = ExitCode::output_not_written;
         return code;
     };
+    if (online && options.headless) {
+        ExitCode code = ExitCode::normal_end;
+        if (!online->gather(nullptr, code)) return code;
+        return online->end(play(online->host(player, nullptr), nullptr));
+    }
     if (options.headless) {
         const std::int64_t limit_ns = time_limit_ns(options, player);
         progress.emplace(player, limit_ns);
@@ -219,8 +238,16 @@ ExitCode run_program(const Options& options) {
         });
         return play(reporting, &headless);
     }
+    // Online, the match's host takes the script's keys and the window's.
     const std::optional<ExitCode> code = play_in_window(
-        options, &player, [&](Host& host) { return play(host, nullptr); }, error);
+        options, online ? nullptr : &player,
+        [&](Host& host) {
+            if (!online) return play(host, nullptr);
+            ExitCode code = ExitCode::normal_end;
+            if (!online->gather(&host, code)) return code;
+            return online->end(play(online->host(player, &host), nullptr));
+        },
+        error);
     if (!code) {
         std::cerr << "boundarium: " << error << '\n';
         return ExitCode::error_report;

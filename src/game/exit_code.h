@@ -18,7 +18,14 @@ enum class ExitCode {
     headless_stopped = 3,
     // The run went its way, but an output file could not be written.
     output_not_written = 4,
-    // Online play adds its own codes from 5 on (the host left, out of step).
+    // Online play: a guest whose host left or could no longer be heard.
+    online_host_left = 10,
+    // Online play: the machines' games differed (out of step).
+    online_out_of_step = 11,
+    // Online play: the host did not let this machine join.
+    online_refused = 12,
+    // Online play: no host answered, or the port could not be opened.
+    online_no_connection = 13,
 };
 
 constexpr int exit_status(ExitCode code) {

@@ -47,8 +47,10 @@ expect_eq "launcher and binary are executable" "2" \
 expect_eq "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
 expect_eq "section" "games" "$(dpkg-deb -f "$deb" Section)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2-2.0-0 libc6 libstdc++6; do
-    [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
+for library in libsdl2-2.0-0 libenet7 libc6 libstdc++6; do
+    # Each name stands between blanks once the commas are blanks too
+    # (a name with no version is followed by a comma or the end).
+    [[ " ${depends//,/ } " == *" $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
 # --- Debian's checkers ---

@@ -85,3 +85,65 @@ TEST(CommandLine, HelpPutsDescriptionsInOneColumnAndContinuationsUnderThem) {
 
 }  // namespace
 }  // namespace bkt
+
+namespace bkt {
+namespace {
+
+TEST(CommandLineOnline, ReadsTheHostAndJoinOptions) {
+    CommandLine c = parse_command_line(
+        {"--headless", "--host", "--port", "0", "--input-delay", "40", "--wall-clock", "--mute"});
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.options.host_machines, 2);
+    EXPECT_EQ(c.options.port, 0);
+    EXPECT_EQ(c.options.input_delay_ms, 40);
+    EXPECT_TRUE(c.options.wall_clock);
+    EXPECT_TRUE(c.options.mute);
+
+    c = parse_command_line({"--host", "4", "--headless"});
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.options.host_machines, 4);
+
+    c = parse_command_line({"--headless", "--join", "example.org:1234", "QWERT"});
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.options.join_address, "example.org");
+    EXPECT_EQ(c.options.join_port, 1234);
+    EXPECT_EQ(c.options.join_code, "QWERT");
+
+    c = parse_command_line({"--headless", "--join", "10.0.0.2", "QWERT"});
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.options.join_port, default_online_port);
+}
+
+TEST(CommandLineOnline, RefusesWhatDoesNotFit) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--headless", "--host", "5"}, "from 2 to 4"},
+        {{"--headless", "--host", "1"}, "from 2 to 4"},
+        {{"--headless", "--join", "host:0", "CODE"}, "port from 1"},
+        {{"--headless", "--join", "host:x", "CODE"}, "port from 1"},
+        {{"--headless", "--join", "host"}, "join code"},
+        {{"--headless", "--join", ":5", "CODE"}, "needs an address"},
+        {{"--headless", "--host", "--join", "h", "C"}, "not both"},
+        {{"--headless", "--join", "h", "C", "--seed", "3"}, "host chooses the seed"},
+        {{"--headless", "--join", "h", "C", "--input-delay", "30"}, "host chooses the input"},
+        {{"--headless", "--host", "--input-delay", "0"}, "from 1 to 1000"},
+        {{"--headless", "--port", "7"}, "--port needs --host"},
+        {{"--headless", "--host", "--port", "65536"}, "0 to 65535"},
+        {{"--headless", "--host", "--replay", "r.rec"}, "a replay plays alone"},
+        {{"--headless", "--wall-clock"}, "needs --host or --join"},
+    };
+    for (const auto& [arguments, mentions] : cases) {
+        const CommandLine c = parse_command_line(arguments);
+        EXPECT_NE(c.error.find(mentions), std::string::npos)
+            << arguments[1] << ": '" << c.error << "'";
+    }
+}
+
+TEST(CommandLineOnline, HelpNamesTheOnlineOptionsAndExitCodes) {
+    const std::string help = usage_text();
+    for (const char* text : {"--host", "--join", "--port", "--input-delay", "--mute",
+                             "--wall-clock", "10 the host left", "13 no connection"})
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace bkt

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Online play over links of round trips of about 0, 40, 80 and 150 ms, each
+# clean and with 20 ms of jitter each way and 2 % loss (network namespaces,
+# vde2's wirefilter, nftables; needs root): the input delay D chosen, the share
+# of play time spent waiting, the delay from a key press to the game reading
+# it (median and worst) and the bytes per second each way. Then four machines
+# on loopback: the bytes per second each way. Two machines play a battle paced
+# to the wall clock, each pressing a key every 1.5 s.
+# Usage: bench/net_play.sh [BINARY] (default: build-bench/boundarium);
+# LINKS=loopback skips the namespaces.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+binary=$(realpath "${1:-$here/../build-bench/boundarium}")
+battle_s=${BATTLE_SECONDS:-30}
+source "$here/../tests/net/lossy_link.sh"
+source "$here/../tests/net/join_line.sh"
+work=$(mktemp -d)
+trap 'lossy_link_down; rm -rf "$work"' EXIT
+
+# Kills to win 99, so the battle lasts; the keys of 1P (host) and 3P (guest).
+into_battle='"n" enter enter wait 100ms left wait 100ms enter wait 100ms enter'
+keys_of() {  # first_s step_s keys...
+    local t=$1 step=$2 script=""
+    shift 2
+    while awk "BEGIN {exit !($t < $battle_s)}"; do
+        for key in "$@"; do
+            script+=" at ${t}s \"$key\""
+            t=$(awk "BEGIN {print $t + $step}")
+            awk "BEGIN {exit !($t < $battle_s)}" || break
+        done
+    done
+    echo "$script"
+}
+host_keys="$into_battle $(keys_of 3 1.5 q w)"
+guest_keys="$(keys_of 3.75 1.5 l k)"
+
+# Delays from each scripted key to the trace's first "key" event of that key
+# at or after it: prints "median worst" in ms.
+key_delays() {  # trace, script...
+    python3 - "$@" <<'PY'
+import json, re, sys
+trace, scripts = sys.argv[1], sys.argv[2:]
+pressed = sorted((float(t), k) for s in scripts for t, k in re.findall(r'at ([0-9.]+)s "(.)"', s)
+                 if float(t) >= 3)
+read = [(e["t"], e["key"]) for e in map(json.loads, open(trace)) if e["event"] == "key"]
+delays = []
+for t, k in pressed:
+    later = [r for r, name in read if name == k and r >= t]
+    if later: delays.append((later[0] - t) * 1000)
+delays.sort()
+print("%.0f %.0f" % (delays[len(delays) // 2], delays[-1]) if delays else "- -")
+PY
+}
+
+# One match of two machines; prints a table row.
+two_machines() {  # label, a_cmd_prefix..., (uses $join_address)
+    local label=$1
+    rm -rf "$work/a" "$work/b"
+    mkdir -p "$work/a" "$work/b"
+    printf '12.5\r\n' >"$work/a/BKTSav.dat"
+    (cd "$work/a" && $run_a "$binary" --headless --host --port 0 --seed 3 --wall-clock --verbose \
+        --max-time "$battle_s" --trace t.jsonl --keys "$host_keys" 2>err.txt || true) &
+    local host_pid=$!
+    wait_for_join_line "$work/a/err.txt"
+    (cd "$work/b" && $run_b "$binary" --headless --join "$join_address:$port" "$code" --wall-clock \
+        --verbose --trace t.jsonl --keys "$guest_keys" 2>err.txt || true)
+    wait "$host_pid" || true
+    local d rtt wait_a wait_b sent_a received_a same delays
+    d=$(sed -n 's/.*input delay D = \([0-9]*\) ms.*/\1/p' "$work/a/err.txt")
+    rtt=$(sed -n 's/.*round trips \([0-9]*\) ms.*/\1/p' "$work/a/err.txt")
+    share() { sed -n 's/.*waited \([0-9]*\) ms of \([0-9]*\) ms.*/\1 \2/p' "$1" |
+        awk '{printf "%.2f", 100 * $1 / $2}'; }
+    wait_a=$(share "$work/a/err.txt")
+    wait_b=$(share "$work/b/err.txt")
+    sent_a=$(sed -n 's/.*sent \([0-9]*\) bytes\/s.*/\1/p' "$work/a/err.txt")
+    received_a=$(sed -n 's/.*received \([0-9]*\) bytes\/s.*/\1/p' "$work/a/err.txt")
+    same=$(cmp -s "$work/a/t.jsonl" "$work/b/t.jsonl" && echo yes || echo NO)
+    delays=$(key_delays "$work/a/t.jsonl" "$host_keys" "$guest_keys")
+    printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s\n' "$label" "$rtt" "$d" "$wait_a" "$wait_b" \
+        $delays "$sent_a" "$received_a" "$same"
+}
+
+printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s\n' "link" "rtt" "D" "wait1%" "wait2%" \
+    "med_ms" "worst" "B/s->" "B/s<-" "same"
+if [ "${LINKS:-}" = loopback ]; then
+    echo "(loopback only, as asked)"
+elif reason=$(lossy_link_possible); then
+    for rtt in 0 40 80 150; do
+        for faults in clean lossy; do
+            one_way=$((rtt / 2))
+            [ "$one_way" -eq 0 ] && one_way=1
+            if [ $faults = clean ]; then lossy_link_up "$one_way" 0 0; else lossy_link_up "$one_way" 20 2; fi
+            run_a="ip netns exec $link_a" run_b="ip netns exec $link_b" join_address=$addr_a
+            two_machines "rtt ${rtt} ms $( [ $faults = clean ] && echo clean || echo '+-20 ms, 2 % loss')"
+            lossy_link_down
+        done
+    done
+else
+    echo "(no namespaces here: $reason; loopback only)"
+fi
+run_a="" run_b="" join_address=127.0.0.1
+two_machines "loopback"
+
+# Four machines on loopback: the bytes each way, per machine.
+rm -rf "$work/four"
+mkdir -p "$work/four/m1" "$work/four/m2" "$work/four/m3" "$work/four/m4"
+printf '12.5\r\n' >"$work/four/m1/BKTSav.dat"
+(cd "$work/four/m1" && "$binary" --headless --host 4 --port 0 --seed 3 --wall-clock --verbose \
+    --max-time "$battle_s" --keys "$host_keys" 2>err.txt || true) &
+pids=($!)
+wait_for_join_line "$work/four/m1/err.txt"
+for m in 2 3 4; do
+    (cd "$work/four/m$m" && "$binary" --headless --join "127.0.0.1:$port" "$code" --wall-clock \
+        --verbose --keys "$guest_keys" 2>err.txt || true) &
+    pids+=($!)
+done
+wait "${pids[@]}"
+echo "four machines on loopback, bytes/s sent and received by each (the host's are for three links):"
+for m in 1 2 3 4; do
+    sed -n "s/.*sent \([0-9]*\) bytes\/s, received \([0-9]*\) bytes\/s.*/  machine $m: sent \1, received \2/p" \
+        "$work/four/m$m/err.txt"
+done

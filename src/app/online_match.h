@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <ostream>
+
+#include "app/command_line.h"
+#include "game/game.h"
+#include "machine/host.h"
+#include "platform/scheduled_input.h"
+
+namespace bkt {
+
+// This machine's part in a match of several machines (--host, --join): the
+// session, the lockstep host and what makes the game run alike everywhere (the
+// host's seed and settings text).
+class OnlineMatch {
+  public:
+    // Opens the match: listens (the host) or connects and says hello. Nothing,
+    // with the message said on stderr and `exit_code` set, when it cannot.
+    // `own_end_ns`: when this machine's run would end by itself.
+    static std::unique_ptr<OnlineMatch> open(const Options& options, std::int64_t own_end_ns,
+                                             ExitCode& exit_code);
+    ~OnlineMatch();
+
+    // Waits until every machine is in and the match starts; `window` (the
+    // window's host, null headless) shows a waiting screen meanwhile. False,
+    // with the message said and `exit_code` set, when it does not start.
+    bool gather(Host* window, ExitCode& exit_code);
+
+    // The stream for the trace: it passes the lines on to `file` (may be null)
+    // and compares the machines' games at every world update and stage.
+    std::ostream* trace_stream(std::ostream* file);
+    // Gives the game the match's seed and settings; only the host's store
+    // touches its settings file.
+    void prepare(Game& game);
+    // The host for the machine: the match's key stream, this machine's keys
+    // from `script` and, in the window, from the player (`window` is the
+    // window's host; null headless).
+    Host& host(ScheduledInput& script, Host* window);
+    // After the run: the exit code (the run's own, or why the match ended), said
+    // on stderr.
+    ExitCode end(ExitCode code);
+
+    struct Parts;
+
+  private:
+    explicit OnlineMatch(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace bkt

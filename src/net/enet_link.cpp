@@ -1,0 +1,197 @@
+#include "net/enet_link.h"
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace bkt::net {
+
+namespace {
+constexpr std::size_t max_peers = 8;  // the guests and a few strangers at a time
+constexpr enet_uint8 channels = 2;
+constexpr enet_uint8 reliable_channel = 0;
+constexpr enet_uint8 unreliable_channel = 1;
+// A peer that has not answered for this long is gone.
+constexpr enet_uint32 peer_timeout_limit = 32;
+constexpr enet_uint32 peer_timeout_min_ms = 3000;
+constexpr enet_uint32 peer_timeout_max_ms = 5000;
+
+// ENet drops unreliable packets by itself when the round trip varies, taking
+// it for congestion; the horizons are few and small, and each lost one is a
+// wait, so the throttle stays fully open.
+void configure(ENetPeer* peer) {
+    enet_peer_timeout(peer, peer_timeout_limit, peer_timeout_min_ms, peer_timeout_max_ms);
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
+int number_of(const ENetPeer* peer) {
+    return int(reinterpret_cast<std::uintptr_t>(peer->data));
+}
+}  // namespace
+
+EnetLink::EnetLink() : library_ready_(enet_initialize() == 0) {}
+
+EnetLink::~EnetLink() {
+    if (host_) enet_host_destroy(host_);
+    if (library_ready_) enet_deinitialize();
+}
+
+std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& error) {
+    std::unique_ptr<EnetLink> link(new EnetLink());
+    if (!link->library_ready_) {
+        error = "the network library could not start";
+        return nullptr;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    link->host_ = enet_host_create(&address, max_peers, channels, 0, 0);
+    if (!link->host_) {
+        error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
+        return nullptr;
+    }
+    link->host_->maximumPacketSize = max_message_bytes;
+    return link;
+}
+
+std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host_name, std::uint16_t port,
+                                            int timeout_ms, std::string& error) {
+    std::unique_ptr<EnetLink> link(new EnetLink());
+    if (!link->library_ready_) {
+        error = "the network library could not start";
+        return nullptr;
+    }
+    link->host_ = enet_host_create(nullptr, 1, channels, 0, 0);
+    if (!link->host_) {
+        error = "cannot open a UDP socket";
+        return nullptr;
+    }
+    link->host_->maximumPacketSize = max_message_bytes;
+    ENetAddress address{};
+    if (enet_address_set_host(&address, host_name.c_str()) != 0) {
+        error = "cannot find the address '" + host_name + "'";
+        return nullptr;
+    }
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(link->host_, &address, channels, 0);
+    if (!peer) {
+        error = "cannot start a connection";
+        return nullptr;
+    }
+    peer->data = nullptr;  // the host is peer 0
+    ENetEvent event;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (enet_host_service(link->host_, &event, 50) <= 0) continue;
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            configure(peer);
+            return link;
+        }
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+    }
+    error = "no answer from " + host_name + ":" + std::to_string(port);
+    return nullptr;
+}
+
+std::uint16_t EnetLink::port() const {
+    ENetAddress address{};
+    if (enet_socket_get_address(host_->socket, &address) != 0) return host_->address.port;
+    return address.port;
+}
+
+ENetPeer* EnetLink::peer(int number) const {
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* candidate = &host_->peers[i];
+        if (candidate->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        if (number_of(candidate) == number) return candidate;
+    }
+    return nullptr;
+}
+
+void EnetLink::send(int number, const Message& message, Delivery delivery) {
+    ENetPeer* to = peer(number);
+    if (!to || to->state != ENET_PEER_STATE_CONNECTED) return;
+    const std::vector<std::uint8_t> bytes = encode(message);
+    const bool reliable = delivery == Delivery::reliable;
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet) return;
+    if (enet_peer_send(to, reliable ? reliable_channel : unreliable_channel, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) {
+    ENetEvent event;
+    int wait_ms = timeout_ms;
+    while (enet_host_service(host_, &event, enet_uint32(wait_ms)) > 0) {
+        wait_ms = 0;
+        LinkEvent seen;
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                event.peer->data = reinterpret_cast<void*>(std::uintptr_t(next_peer_number_++));
+                configure(event.peer);
+                seen.kind = LinkEvent::Kind::connected;
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                seen.kind = LinkEvent::Kind::message;
+                seen.bytes = event.packet->dataLength;
+                seen.message = decode({event.packet->data, event.packet->dataLength});
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                seen.kind = LinkEvent::Kind::disconnected;
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                continue;
+        }
+        seen.peer = number_of(event.peer);
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) event.peer->data = nullptr;
+        on_event(seen);
+    }
+}
+
+void EnetLink::flush() {
+    enet_host_flush(host_);
+}
+
+void EnetLink::disconnect(int number) {
+    if (ENetPeer* to = peer(number)) enet_peer_disconnect_later(to, 0);
+}
+
+void EnetLink::close(int timeout_ms) {
+    bool any = false;
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* each = &host_->peers[i];
+        if (each->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        enet_peer_disconnect_later(each, 0);
+        any = true;
+    }
+    if (!any) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    ENetEvent event;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (enet_host_service(host_, &event, 10) < 0) break;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        bool connected = false;
+        for (std::size_t i = 0; i < host_->peerCount; ++i)
+            connected = connected || host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+        if (!connected) return;
+    }
+}
+
+std::uint32_t EnetLink::round_trip_ms(int number) const {
+    const ENetPeer* to = peer(number);
+    return to ? to->roundTripTime : 0;
+}
+
+std::uint64_t EnetLink::bytes_sent() const {
+    return host_->totalSentData;
+}
+std::uint64_t EnetLink::bytes_received() const {
+    return host_->totalReceivedData;
+}
+
+}  // namespace bkt::net

@@ -1,0 +1,74 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/net_messages.h"
+
+namespace bkt::net {
+
+// The one key stream of a match: every machine's keys, taken in (stamp,
+// machine, sequence) order, and how far each machine has vouched for its keys
+// (its horizon). A key may be taken once its stamp is reached and no machine's
+// horizon is below it, so every machine takes the same keys at the same
+// virtual times.
+class KeyMerge {
+  public:
+    explicit KeyMerge(int machines);
+
+    // A key of `machine`, which must be the next in its sequence, stamped after
+    // the horizon it vouched for and not before its previous key; false (and
+    // the key left out) otherwise.
+    bool add_key(int machine, std::uint32_t sequence, const TimedKey& key);
+    // Counts once the machine's first `keys_sent` keys are in (a horizon sent
+    // unreliably may overtake the keys it covers). Horizons never go back.
+    void add_horizon(const Horizon& horizon);
+    // The machine has left: its keys stamped after end_ns are dropped and it
+    // holds no one back any more.
+    void end_machine(int machine, std::int64_t end_ns);
+
+    // The lowest horizon of the machines still in: no key at or before it is
+    // still to come. max_time_ns when none is left to wait for.
+    std::int64_t lowest_horizon() const;
+    // The machine whose horizon is the lowest (to say who is waited for).
+    int slowest_machine() const;
+    std::optional<std::int64_t> next_stamp() const;
+    // Takes the keys stamped at or before now_ns, in order.
+    std::vector<std::string> take_due(std::int64_t now_ns);
+
+    std::uint32_t keys_in(int machine) const { return sources_[std::size_t(machine)].keys_in; }
+    std::int64_t horizon_of(int machine) const { return sources_[std::size_t(machine)].horizon_ns; }
+    bool has_left(int machine) const { return sources_[std::size_t(machine)].left; }
+    int machines() const { return machines_; }
+
+  private:
+    struct Queued {
+        std::int64_t stamp_ns;
+        int machine;
+        std::uint32_t sequence;
+        std::string key;
+        bool operator<(const Queued& other) const {
+            if (stamp_ns != other.stamp_ns) return stamp_ns < other.stamp_ns;
+            if (machine != other.machine) return machine < other.machine;
+            return sequence < other.sequence;
+        }
+    };
+    struct Source {
+        std::uint32_t keys_in = 0;
+        std::int64_t horizon_ns = 0;
+        std::int64_t last_stamp_ns = 0;
+        std::optional<Horizon> pending;  // waits for the keys it covers
+        bool left = false;
+    };
+    bool valid_machine(int machine) const { return machine >= 0 && machine < machines_; }
+    void apply_pending(Source& source);
+
+    int machines_;
+    std::array<Source, max_machines> sources_{};
+    std::set<Queued> queued_;
+};
+
+}  // namespace bkt::net

@@ -1,0 +1,296 @@
+#include "net/lockstep_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/stop_signal.h"
+#include "platform/waiting_screen.h"
+
+namespace bkt::net {
+
+namespace {
+
+// In step with the wall clock, the machine looks this often (virtual time).
+constexpr std::int64_t wall_pace_step_ns = 4'000'000;
+// A wait for the others looks at the network this often, in ms.
+constexpr int wait_poll_ms = 2;
+// A script never types more keys at one time than this many buffers full.
+constexpr int max_local_rounds = 64;
+// After a wait the clock stands still this much longer (wall time).
+constexpr std::int64_t after_wait_pause_ns = 10'000'000;
+// A wait this long is said, with the machine waited for.
+constexpr std::int64_t long_wait_ns = 500'000'000;
+// At a shared end, the host waits this long for the guests to get there.
+constexpr int finish_wait_ms = 10'000;
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+LockstepHost::LockstepHost(MatchSession& session, ScheduledInput& local, LockstepOptions options)
+    : session_(session),
+      local_(local),
+      options_(options),
+      input_delay_ns_(session.setup().start.input_delay_ns),
+      time_limit_ns_(session.setup().start.time_limit_ns),
+      me_(session.setup().my_machine) {}
+
+void LockstepHost::stop(StopReason reason, bool match_wide) {
+    stopped_ = true;
+    if (match_wide)
+        finish_match();
+    else if (!left_) {
+        left_ = true;
+        session_.leave();
+    }
+    throw HostStop{reason};
+}
+
+void LockstepHost::finish_match() {
+    if (left_) return;
+    left_ = true;
+    // No more keys from here: nobody waits for this machine's horizon.
+    session_.send_horizon(max_time_ns, Delivery::reliable);
+    if (session_.is_host()) {
+        // The guests reach the same end by themselves; they leave when there.
+        const std::int64_t deadline_ns = steady_ns() + std::int64_t(finish_wait_ms) * 1'000'000;
+        while (steady_ns() < deadline_ns && session_.end() == SessionEnd::none) {
+            session_.pump(wait_poll_ms);
+            if (session_.relay_due()) session_.send_horizon(max_time_ns);
+            bool guests_in = false;
+            for (int m = 1; m < session_.merge().machines(); ++m)
+                guests_in = guests_in || !session_.merge().has_left(m);
+            if (!guests_in) break;
+        }
+    }
+    session_.leave();
+}
+
+void LockstepHost::look_at_session(bool waiting) {
+    if (stop_signal_received()) stop(StopReason::signal, false);
+    session_.pump(waiting ? wait_poll_ms : 0);
+    // The host left or the machines went out of step: this machine stops at
+    // once; the runner says why and picks the exit code.
+    if (session_.end() != SessionEnd::none) stop(StopReason::time_limit, false);
+    // A horizon travels unreliably: a machine that waits says it again now
+    // and then, or one lost datagram would leave both sides waiting forever.
+    // The host passes the guests' horizons on at the same pace.
+    if ((waiting || session_.relay_due()) && steady_ns() - sent_wall_ns_ >= horizon_interval_ns)
+        send_horizon(session_.merge().horizon_of(me_));
+}
+
+void LockstepHost::send_horizon(std::int64_t horizon_ns) {
+    session_.send_horizon(horizon_ns);
+    sent_wall_ns_ = steady_ns();
+}
+
+namespace {
+// Runs `deliver` with a key buffer of its own and gives the keys it put there:
+// local keys go to the machines first and come back in the match's stream.
+template <typename Deliver>
+std::vector<std::string> keys_put_by(Machine& machine, const Deliver& deliver) {
+    KeyBuffer shared = std::move(machine.key_buffer());
+    machine.key_buffer() = KeyBuffer();
+    try {
+        deliver();
+    } catch (const HostStop&) {
+        machine.key_buffer() = std::move(shared);
+        throw;
+    }
+    std::vector<std::string> typed;
+    while (!machine.key_buffer().empty()) typed.push_back(machine.key_buffer().pop());
+    machine.key_buffer() = std::move(shared);
+    return typed;
+}
+}  // namespace
+
+void LockstepHost::send_local_keys(const Machine& machine, const std::vector<std::string>& typed) {
+    for (const std::string& key : typed) {
+        const std::uint32_t sequence = session_.merge().keys_in(me_);
+        const TimedKey timed{machine.now_ns() + input_delay_ns_, key};
+        if (session_.merge().add_key(me_, sequence, timed)) session_.send_key(sequence, timed);
+    }
+}
+
+void LockstepHost::take_local_keys(Machine& machine) {
+    for (int round = 0; round < max_local_rounds; ++round) {
+        const std::optional<std::int64_t> next = local_.next_time_ns();
+        if (!next || *next > machine.now_ns()) return;
+        std::vector<std::string> typed;
+        try {
+            typed = keys_put_by(machine, [&] { local_.deliver_due(machine); });
+        } catch (const HostStop& scripted) {
+            // A scripted stop is this machine leaving the match.
+            stop(scripted.reason, false);
+        }
+        send_local_keys(machine, typed);
+        if (typed.size() < KeyBuffer::capacity) return;
+    }
+}
+
+void LockstepHost::look_at_window(Machine& machine) {
+    if (!options_.window) return;
+    std::vector<std::string> typed;
+    try {
+        typed = keys_put_by(machine, [&] { options_.window->on_clock(machine); });
+    } catch (const HostStop& closed) {
+        stop(closed.reason, false);  // the window was closed: this machine leaves
+    }
+    send_local_keys(machine, typed);
+}
+
+std::int64_t LockstepHost::own_horizon(const Machine& machine) const {
+    const std::int64_t live_ns = machine.now_ns() + input_delay_ns_;
+    if (options_.wall_clock) return live_ns;
+    // A script's next key cannot be stamped before its time plus the delay.
+    const std::optional<std::int64_t> next = local_.next_time_ns();
+    if (!next) return max_time_ns;
+    return std::max(live_ns, *next + input_delay_ns_ - 1);
+}
+
+void LockstepHost::vouch(const Machine& machine, bool now) {
+    const std::int64_t horizon_ns = std::min(own_horizon(machine), max_time_ns);
+    if (horizon_ns <= vouched_ns_) return;
+    const bool jumped = !options_.wall_clock && horizon_ns > machine.now_ns() + input_delay_ns_;
+    session_.merge().add_horizon(
+        Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns});
+    // At most one horizon each interval, of virtual and of wall time, so a
+    // host that also passes horizons on sends no more than a guest.
+    const bool recent = machine.now_ns() - vouched_at_ns_ < horizon_interval_ns ||
+                        steady_ns() - sent_wall_ns_ < horizon_interval_ns;
+    if (!now && !jumped && recent) return;
+    send_horizon(horizon_ns);
+    vouched_ns_ = horizon_ns;
+    vouched_at_ns_ = machine.now_ns();
+}
+
+void LockstepHost::catch_up(Machine& machine) {
+    KeyMerge& merge = session_.merge();
+    if (merge.lowest_horizon() < machine.now_ns()) {
+        vouch(machine, true);
+        const std::int64_t wait_start_ns = steady_ns();
+        std::unique_ptr<WaitingScreen> screen;
+        while (merge.lowest_horizon() < machine.now_ns()) {
+            look_at_session(true);
+            if (!say_who_is_waited_for(merge, steady_ns() - wait_start_ns)) continue;
+            // The window shows who is waited for until the game goes on.
+            if (!options_.window) continue;
+            try {
+                if (!screen) {
+                    screen = std::make_unique<WaitingScreen>(*options_.window, machine.now_ns());
+                    screen->show({"Waiting for machine " +
+                                  std::to_string(merge.slowest_machine() + 1) + " ..."});
+                }
+                screen->tick();
+            } catch (const HostStop& closed) {
+                stop(closed.reason, false);
+            }
+        }
+        said_waiting_ = false;
+        const std::int64_t waited_ns = steady_ns() - wait_start_ns;
+        figures_.waited_wall_ns += waited_ns;
+        figures_.longest_wait_ns = std::max(figures_.longest_wait_ns, waited_ns);
+        // A wait pauses the clock: the game goes on from here, not racing,
+        // and a little later than at once, so that it does not run straight
+        // into the next wait at the edge of what the others vouched for.
+        if (options_.wall_clock)
+            pacing_.anchor(machine.now_ns(), steady_ns() + after_wait_pause_ns);
+    }
+    for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
+}
+
+bool LockstepHost::say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns) {
+    if (waited_ns < long_wait_ns) return false;
+    if (said_waiting_) return true;
+    said_waiting_ = true;
+    session_.notice("waiting for machine " + std::to_string(merge.slowest_machine() + 1));
+    return true;
+}
+
+void LockstepHost::keep_wall_pace(Machine& machine) {
+    if (!options_.wall_clock) return;
+    for (;;) {
+        const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), steady_ns());
+        if (ahead_ns < 1'000'000) return;
+        look_at_session(false);
+        session_.pump(int(std::min<std::int64_t>(ahead_ns / 1'000'000, wait_poll_ms)));
+    }
+}
+
+void LockstepHost::schedule_wake(Machine& machine) {
+    const std::int64_t now_ns = machine.now_ns();
+    std::int64_t wake_ns = now_ns + (options_.wall_clock ? wall_pace_step_ns : horizon_interval_ns);
+    // Never past a time at which a key may still come, nor a key known.
+    wake_ns = std::min(wake_ns, session_.merge().lowest_horizon() + 1);
+    if (const auto stamp = session_.merge().next_stamp()) wake_ns = std::min(wake_ns, *stamp);
+    if (const auto next = local_.next_time_ns()) wake_ns = std::min(wake_ns, *next);
+    wake_ns = std::min(wake_ns, time_limit_ns_);
+    machine.set_host_wake_ns(std::max(wake_ns, now_ns + 1));
+}
+
+void LockstepHost::look_around(Machine& machine) {
+    if (first_look_wall_ns_ < 0) first_look_wall_ns_ = steady_ns();
+    figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
+    look_at_session(false);
+    take_local_keys(machine);
+    look_at_window(machine);
+    vouch(machine, false);
+    catch_up(machine);
+}
+
+void LockstepHost::on_clock(Machine& machine) {
+    if (stopped_) {
+        machine.set_host_wake_ns(machine.now_ns() + 1'000'000'000);
+        return;
+    }
+    look_around(machine);
+    if (machine.now_ns() >= time_limit_ns_) stop(StopReason::time_limit, true);
+    keep_wall_pace(machine);
+    schedule_wake(machine);
+}
+
+void LockstepHost::wait_for_key(Machine& machine) {
+    if (stopped_) throw HostStop{StopReason::time_limit};
+    KeyMerge& merge = session_.merge();
+    for (;;) {
+        look_around(machine);
+        if (!machine.key_buffer().empty()) break;
+        const std::optional<std::int64_t> local_next = local_.next_time_ns();
+        const std::optional<std::int64_t> stamp = merge.next_stamp();
+        if (!stamp && !local_next && merge.lowest_horizon() >= max_time_ns)
+            stop(StopReason::script_exhausted, true);
+        // Idle on to whatever comes first: a key, the script's next item, the
+        // time limit, or as far as every machine has vouched for.
+        std::int64_t target_ns = std::min(merge.lowest_horizon(), time_limit_ns_);
+        if (stamp) target_ns = std::min(target_ns, *stamp);
+        if (local_next) target_ns = std::min(target_ns, *local_next);
+        if (options_.wall_clock) {
+            keep_wall_pace(machine);
+            if (pacing_.anchored())
+                target_ns = std::min(
+                    target_ns, std::max(machine.now_ns() + 1, pacing_.virtual_at(steady_ns())));
+        }
+        if (target_ns <= machine.now_ns()) {
+            // Everyone is where the others let them be: wait for news.
+            vouch(machine, true);
+            const std::int64_t wait_start_ns = steady_ns();
+            look_at_session(true);
+            if (merge.lowest_horizon() <= machine.now_ns())
+                figures_.waited_wall_ns += steady_ns() - wait_start_ns;
+            continue;
+        }
+        machine.advance_idle_to(target_ns);
+        if (machine.now_ns() >= time_limit_ns_) stop(StopReason::time_limit, true);
+    }
+    schedule_wake(machine);
+}
+
+}  // namespace bkt::net

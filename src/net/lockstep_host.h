@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "net/match_session.h"
+#include "platform/scheduled_input.h"
+#include "platform/wall_pacing.h"
+
+namespace bkt::net {
+
+struct LockstepOptions {
+    // In step with the wall clock; otherwise as fast as the horizons allow,
+    // and a script's keys are vouched for ahead up to its next item.
+    bool wall_clock = false;
+    // The window's host, which shows the screen, plays the tones and takes
+    // the player's keys; none headless.
+    Host* window = nullptr;
+    bool mute = false;  // no tones on this machine
+};
+
+// How the match went on this machine, for --verbose and the benchmark.
+struct LockstepFigures {
+    std::int64_t waited_wall_ns = 0;  // the clock stood still for the others
+    std::int64_t played_wall_ns = 0;  // from the first look to the end
+    std::int64_t longest_wait_ns = 0;
+};
+
+// The host of a machine in a match: its own keys (from the script) are
+// stamped with its virtual time plus the input delay and sent; the machine's
+// key buffer gets the keys of the match's one key stream at their stamps, and
+// the clock never passes a time for which a machine's keys may still come.
+// Wraps nothing of the game: the same Machine calls as any host.
+class LockstepHost final : public Host {
+  public:
+    LockstepHost(MatchSession& session, ScheduledInput& local, LockstepOptions options);
+
+    void on_clock(Machine& machine) override;
+    void wait_for_key(Machine& machine) override;
+    void on_tone(const ToneEvent& event) override {
+        if (options_.window && !options_.mute) options_.window->on_tone(event);
+    }
+    void on_mode_change(Machine& machine) override {
+        if (options_.window) options_.window->on_mode_change(machine);
+    }
+
+    // The match is over for this machine at a time every machine shares (the
+    // game's end, the time limit, the keys ran out): it vouches for no more
+    // keys and waits a little for the others to get there before it leaves.
+    void finish_match();
+    const LockstepFigures& figures() const { return figures_; }
+
+  private:
+    // Everything a look at the clock does: the network, this machine's keys,
+    // the window, the horizon, and the keys now due (after any wait).
+    void look_around(Machine& machine);
+    void take_local_keys(Machine& machine);
+    // Lets the window show the screen and take the player's keys, which go
+    // into the match like the script's.
+    void look_at_window(Machine& machine);
+    void send_local_keys(const Machine& machine, const std::vector<std::string>& typed);
+    std::int64_t own_horizon(const Machine& machine) const;
+    void vouch(const Machine& machine, bool now);
+    // Waits until no key can come at or before the machine's time, then puts
+    // the keys due into the key buffer.
+    void catch_up(Machine& machine);
+    void keep_wall_pace(Machine& machine);
+    // Says once on stderr which machine a long wait waits for; true once the
+    // wait is long.
+    bool say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns);
+    void look_at_session(bool waiting);
+    void send_horizon(std::int64_t horizon_ns);
+    [[noreturn]] void stop(StopReason reason, bool match_wide);
+    void schedule_wake(Machine& machine);
+
+    MatchSession& session_;
+    ScheduledInput& local_;
+    LockstepOptions options_;
+    std::int64_t input_delay_ns_;
+    std::int64_t time_limit_ns_;
+    int me_;
+    WallPacing pacing_;
+    std::int64_t vouched_ns_ = 0;
+    std::int64_t vouched_at_ns_ = -1;  // the virtual time of the last horizon sent
+    std::int64_t first_look_wall_ns_ = -1;
+    std::int64_t sent_wall_ns_ = 0;  // when a horizon last went out
+    bool stopped_ = false;
+    bool said_waiting_ = false;
+    bool left_ = false;
+    LockstepFigures figures_;
+};
+
+}  // namespace bkt::net

@@ -1,0 +1,222 @@
+#include "net/net_messages.h"
+
+#include <type_traits>
+
+namespace bkt::net {
+
+namespace {
+
+// One description of each message's fields serves both ways: the writer
+// appends them, the reader takes them and checks each against its bounds.
+class Writer {
+  public:
+    static constexpr bool reading = false;
+    void integer(std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+    }
+    template <typename T>
+    void number(T& value, T /*low*/, T /*high*/) {
+        integer(std::uint64_t(value), int(sizeof(T)));
+    }
+    void text(std::string& value, std::size_t /*max_chars*/) {
+        integer(value.size(), 2);
+        out.insert(out.end(), value.begin(), value.end());
+    }
+    void count(std::size_t& value, std::size_t /*max*/) { integer(value, 1); }
+    void check(bool /*ok*/) {}
+    std::vector<std::uint8_t> out;
+};
+
+class Reader {
+  public:
+    static constexpr bool reading = true;
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    bool good() const { return good_; }
+    bool at_end() const { return next_ == bytes_.size(); }
+
+    std::uint64_t integer(int bytes) {
+        if (!good_ || bytes_.size() - next_ < std::size_t(bytes)) {
+            good_ = false;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i) value |= std::uint64_t(bytes_[next_++]) << (8 * i);
+        return value;
+    }
+    template <typename T>
+    void number(T& value, T low, T high) {
+        value = T(integer(int(sizeof(T))));
+        if (value < low || value > high) good_ = false;
+    }
+    void text(std::string& value, std::size_t max_chars) {
+        const std::size_t size = integer(2);
+        if (size > max_chars || bytes_.size() - next_ < size) good_ = false;
+        if (!good_) return;
+        value.assign(bytes_.begin() + std::ptrdiff_t(next_),
+                     bytes_.begin() + std::ptrdiff_t(next_ + size));
+        next_ += size;
+    }
+    void count(std::size_t& value, std::size_t max) {
+        value = integer(1);
+        if (value > max) good_ = false;
+    }
+    void check(bool ok) {
+        if (!ok) good_ = false;
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t next_ = 0;
+    bool good_ = true;
+};
+
+constexpr std::uint8_t last_machine = max_machines - 1;
+constexpr std::uint64_t any_u64 = ~std::uint64_t(0);
+constexpr std::uint32_t any_u32 = ~std::uint32_t(0);
+
+template <typename Archive>
+void time_field(Archive& a, std::int64_t& ns) {
+    a.number(ns, std::int64_t(0), max_time_ns);
+}
+
+template <typename Archive>
+void fields(Archive& a, Hello& m) {
+    a.number(m.protocol, std::uint16_t(0), std::uint16_t(0xffff));
+    a.text(m.version, max_version_chars);
+    a.number(m.build_fingerprint, std::uint64_t(0), any_u64);
+    a.text(m.code, max_code_chars);
+    time_field(a, m.script_end_ns);
+}
+template <typename Archive>
+void fields(Archive& a, Refused& m) {
+    a.number(m.reason, Refusal::wrong_code, Refusal::match_started);
+}
+template <typename Archive>
+void fields(Archive& a, Welcome& m) {
+    a.number(m.machine, std::uint8_t(1), last_machine);
+    a.number(m.machines_wanted, std::uint8_t(2), std::uint8_t(max_machines));
+}
+template <typename Archive>
+void fields(Archive& a, Ping& m) {
+    a.number(m.token, std::uint64_t(0), any_u64);
+}
+template <typename Archive>
+void fields(Archive& a, Pong& m) {
+    a.number(m.token, std::uint64_t(0), any_u64);
+}
+template <typename Archive>
+void fields(Archive& a, Start& m) {
+    a.number(m.seed, std::uint64_t(0), any_u64);
+    a.text(m.settings.text, max_settings_chars);
+    a.text(m.settings.error, max_error_chars);
+    time_field(a, m.input_delay_ns);
+    time_field(a, m.time_limit_ns);
+    a.number(m.machines, std::uint8_t(2), std::uint8_t(max_machines));
+}
+template <typename Archive>
+void fields(Archive& a, Keys& m) {
+    a.number(m.machine, std::uint8_t(0), last_machine);
+    a.number(m.first_sequence, std::uint32_t(0), any_u32);
+    std::size_t count = m.keys.size();
+    a.count(count, max_keys_per_message);
+    if constexpr (Archive::reading) {
+        if (!a.good()) return;
+        m.keys.resize(count);
+    }
+    for (TimedKey& key : m.keys) {
+        time_field(a, key.stamp_ns);
+        a.text(key.key, max_key_chars);
+        a.check(!key.key.empty());
+    }
+}
+template <typename Archive>
+void fields(Archive& a, Horizons& m) {
+    std::size_t count = m.entries.size();
+    a.count(count, max_machines);
+    if constexpr (Archive::reading) {
+        if (!a.good()) return;
+        m.entries.resize(count);
+    }
+    for (Horizon& entry : m.entries) {
+        a.number(entry.machine, std::uint8_t(0), last_machine);
+        a.number(entry.keys_sent, std::uint32_t(0), any_u32);
+        time_field(a, entry.horizon_ns);
+    }
+}
+template <typename Archive>
+void fields(Archive& a, Left& m) {
+    a.number(m.machine, std::uint8_t(1), last_machine);
+    time_field(a, m.end_ns);
+}
+template <typename Archive>
+void fields(Archive& a, StateHash& m) {
+    a.number(m.index, std::uint32_t(0), any_u32);
+    time_field(a, m.time_ns);
+    a.number(m.hash, std::uint64_t(0), any_u64);
+}
+template <typename Archive>
+void fields(Archive& a, OutOfStep& m) {
+    a.number(m.index, std::uint32_t(0), any_u32);
+    time_field(a, m.time_ns);
+}
+template <typename Archive>
+void fields(Archive& /*a*/, HostLeaving& /*m*/) {}
+template <typename Archive>
+void fields(Archive& a, Lobby& m) {
+    a.number(m.machines_in, std::uint8_t(1), std::uint8_t(max_machines));
+    a.number(m.machines_wanted, std::uint8_t(2), std::uint8_t(max_machines));
+}
+
+// The first byte of a message: its type, the index in Message plus one.
+template <std::size_t index = 0>
+std::optional<Message> decode_as(std::size_t type, Reader& reader) {
+    if constexpr (index < std::variant_size_v<Message>) {
+        if (type != index + 1) return decode_as<index + 1>(type, reader);
+        std::variant_alternative_t<index, Message> message{};
+        fields(reader, message);
+        if (!reader.good() || !reader.at_end()) return std::nullopt;
+        return Message(std::move(message));
+    } else {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode(const Message& message) {
+    Writer writer;
+    writer.integer(message.index() + 1, 1);
+    std::visit(
+        [&](const auto& m) {
+            auto copy = m;  // the field descriptions take their fields by reference
+            fields(writer, copy);
+        },
+        message);
+    return std::move(writer.out);
+}
+
+std::optional<Message> decode(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > max_message_bytes) return std::nullopt;
+    Reader reader(bytes.subspan(1));
+    return decode_as(bytes[0], reader);
+}
+
+std::string refusal_text(Refusal reason) {
+    switch (reason) {
+        case Refusal::wrong_code:
+            return "the join code is wrong";
+        case Refusal::other_protocol:
+            return "the two machines speak different versions of the online protocol";
+        case Refusal::other_version:
+            return "the two machines run different versions of the game";
+        case Refusal::other_build:
+            return "the two machines run different builds of the game";
+        case Refusal::match_full:
+            return "the match is full";
+        case Refusal::match_started:
+            return "the match has already started";
+    }
+    return "refused";
+}
+
+}  // namespace bkt::net

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/machine.h"
+
+namespace bkt {
+
+// A plain screen of text that the window shows while the machines of an
+// online match join or one waits for another: drawn on an emulated PC of its
+// own (not the game's), which the window's host presents like any other
+// picture. Its clock goes on from `start_ns` with the wall clock, so the
+// window's pacing never sees it ahead of the game.
+class WaitingScreen {
+  public:
+    WaitingScreen(Host& window, std::int64_t start_ns);
+    void show(const std::vector<std::string>& lines);
+    // Lets the window present the picture and see a closed window (HostStop);
+    // the screen's clock follows the wall clock.
+    void tick();
+
+  private:
+    Trace quiet_;
+    Machine screen_;
+    std::int64_t start_ns_;
+    std::int64_t start_wall_ns_;
+};
+
+}  // namespace bkt

@@ -1,0 +1,115 @@
+# A delayed, jittery, lossy link between two network namespaces, for the
+# online-play tests and the benchmark. Source it, then:
+#   lossy_link_up DELAY_MS JITTER_MS LOSS_PERCENT   (sets link_a, link_b, addr_a, addr_b)
+#   in_a COMMAND... / in_b COMMAND...               (runs a command in either machine)
+#   lossy_link_down                                  (also run by the EXIT trap)
+# Machine a (10.77.0.1) and machine b (10.77.0.2) each have a veth into a
+# third namespace, where each veth's bridge holds a tap; vde_switch (a hub)
+# and wirefilter join the two taps and delay every frame both ways by
+# DELAY_MS +- JITTER_MS. Each machine drops LOSS_PERCENT of the UDP it gets
+# (nftables). Names carry the shell's process id, so runs side by side do not
+# meet. Needs root, network namespaces, /dev/net/tun, vde2 and nftables.
+
+lossy_link_possible() {
+    [ "$(id -u)" -eq 0 ] || { echo "not root"; return 1; }
+    command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
+        { echo "vde2 (vde_switch, wirefilter) is not installed"; return 1; }
+    command -v nft >/dev/null || { echo "nftables is not installed"; return 1; }
+    [ -c /dev/net/tun ] || { echo "no /dev/net/tun"; return 1; }
+    local probe="bktprobe$$"
+    ip netns add "$probe" 2>/dev/null || { echo "cannot make network namespaces"; return 1; }
+    ip netns delete "$probe"
+}
+
+lossy_link_up() {
+    local delay_ms=$1 jitter_ms=$2 loss=$3
+    local id=$$
+    link_a="bkta$id"
+    link_b="bktb$id"
+    link_mid="bktm$id"
+    link_dir=$(mktemp -d)
+    addr_a=10.77.0.1
+    addr_b=10.77.0.2
+    trap lossy_link_down EXIT
+    ip netns add "$link_a"
+    ip netns add "$link_b"
+    ip netns add "$link_mid"
+    local side
+    for side in a b; do
+        local ns="bkt$side$id"
+        ip link add "va$side$id" type veth peer name "vm$side$id"
+        ip link set "va$side$id" netns "$ns"
+        ip link set "vm$side$id" netns "$link_mid"
+        ip -n "$ns" link set lo up
+        ip -n "$ns" addr add "10.77.0.$([ $side = a ] && echo 1 || echo 2)/24" dev "va$side$id"
+        ip -n "$ns" link set "va$side$id" up
+        ip -n "$link_mid" link add "br$side$id" type bridge
+        ip -n "$link_mid" tuntap add "tp$side$id" mode tap
+        ip -n "$link_mid" link set "vm$side$id" master "br$side$id"
+        ip -n "$link_mid" link set "tp$side$id" master "br$side$id"
+        ip -n "$link_mid" link set "vm$side$id" up
+        ip -n "$link_mid" link set "tp$side$id" up
+        ip -n "$link_mid" link set "br$side$id" up
+        if [ "$loss" != 0 ]; then
+            ip netns exec "$ns" nft add table inet bktloss
+            ip netns exec "$ns" nft add chain inet bktloss in '{ type filter hook input priority 0; }'
+            ip netns exec "$ns" nft add rule inet bktloss in meta l4proto udp numgen random mod 100 \< "$loss" drop
+        fi
+    done
+    # No ARP over the slow link: each side knows the other's address.
+    local mac_a mac_b
+    mac_a=$(ip -n "$link_a" -o link show "vaa$id" | sed 's/.*link\/ether \([0-9a-f:]*\).*/\1/')
+    mac_b=$(ip -n "$link_b" -o link show "vab$id" | sed 's/.*link\/ether \([0-9a-f:]*\).*/\1/')
+    ip -n "$link_a" neigh add "$addr_b" lladdr "$mac_b" dev "vaa$id"
+    ip -n "$link_b" neigh add "$addr_a" lladdr "$mac_a" dev "vab$id"
+    ip netns exec "$link_mid" vde_switch --daemon --hub --tap "tpa$id" --sock "$link_dir/switch" \
+        --pidfile "$link_dir/switch.pid" </dev/null >"$link_dir/switch.log" 2>&1
+    local spec="$delay_ms"
+    [ "$jitter_ms" != 0 ] && spec="$delay_ms+$jitter_ms"
+    ip netns exec "$link_mid" setsid -f sh -c \
+        "echo \$\$ >'$link_dir/filter.pid'; sleep infinity | exec wirefilter -v '$link_dir/switch:tap://tpb$id' -d $spec" \
+        </dev/null >"$link_dir/filter.log" 2>&1
+    # The link is up once a datagram comes through and back.
+    ip netns exec "$link_b" python3 -c "
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('$addr_b', 9)); s.settimeout(20)
+while True:
+    data, peer = s.recvfrom(64); s.sendto(data, peer)
+" </dev/null >/dev/null 2>&1 &
+    local echo_pid=$!
+    if ip netns exec "$link_a" python3 -c "
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(0.5)
+for _ in range(40):
+    s.sendto(b'up?', ('$addr_b', 9))
+    try:
+        s.recvfrom(64); sys.exit(0)
+    except socket.timeout:
+        pass
+sys.exit(1)
+"; then
+        kill "$echo_pid" 2>/dev/null || true
+        return 0
+    fi
+    kill "$echo_pid" 2>/dev/null || true
+    echo "the link between the namespaces does not carry packets" >&2
+    return 1
+}
+
+in_a() { ip netns exec "$link_a" "$@"; }
+in_b() { ip netns exec "$link_b" "$@"; }
+
+lossy_link_down() {
+    [ -n "${link_dir:-}" ] || return 0
+    local pid
+    for file in "$link_dir/filter.pid" "$link_dir/switch.pid"; do
+        [ -f "$file" ] && pid=$(cat "$file") && kill "$pid" 2>/dev/null || true
+    done
+    # The wirefilter's shell has a sleep of its own in the namespace.
+    for ns in "$link_a" "$link_b" "$link_mid"; do
+        for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
+        ip netns delete "$ns" 2>/dev/null || true
+    done
+    rm -rf "$link_dir"
+    link_dir=""
+}

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Online play end to end: headless machines on loopback, each its own process
+# with its own script and folder. Usage: online_play_test.sh BINARY WORK_DIR CASE
+# Cases: two three four guest_leaves host_leaves refusals out_of_step
+set -euo pipefail
+binary=$(realpath "$1")
+work=$2
+case_name=$3
+rm -rf "$work"
+mkdir -p "$work"
+# Every process is bounded: a hang fails the test instead of stopping ./test.
+limit_s=120
+source "$(dirname "$(realpath "$0")")/join_line.sh"
+
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    for f in "$work"/*/err.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+    exit 1
+}
+
+# The battle from the title: sound off, Enter on the title, on the menu and at
+# " Push Enter". Players' keys: 1P 1 q w, 2P arrows, 3P p l k, 4P d c space.
+into_battle='"n" enter enter enter enter'
+
+pids=()
+# start_host NAME ARGS...: starts the host in $work/NAME; sets port and code.
+start_host() {
+    local name=$1
+    shift
+    mkdir -p "$work/$name"
+    printf '12.5\r\n' >"$work/$name/BKTSav.dat"
+    (cd "$work/$name" && rc=0 && timeout $limit_s "$binary" --headless --host --port 0 --seed 7 \
+        --trace t.jsonl --record r.rec "$@" 2>err.txt || rc=$?; echo $rc >code.txt) &
+    pids+=($!)
+    wait_for_join_line "$work/$name/err.txt" "$work/$name/code.txt" ||
+        fail "the host never said how to join"
+}
+
+# join NAME CODE ARGS...: starts a guest in $work/NAME.
+join() {
+    local name=$1 join_code=$2
+    shift 2
+    mkdir -p "$work/$name"
+    (cd "$work/$name" && rc=0 && timeout $limit_s "$binary" --headless --join "127.0.0.1:$port" \
+        "$join_code" --trace t.jsonl --record r.rec "$@" 2>err.txt || rc=$?; echo $rc >code.txt) &
+    pids+=($!)
+}
+
+# joined K: waits until the host has K machines in, so machine numbers follow
+# the order of joining.
+joined() {
+    for _ in $(seq 100); do
+        grep -q "$1 of [0-9] machines are in" "$work/m1/err.txt" && return 0
+        sleep 0.1
+    done
+    fail "the host never had $1 machines in"
+}
+
+wait_all() {
+    for pid in "${pids[@]}"; do wait "$pid" || true; done
+    pids=()
+}
+
+exit_code_of() { cat "$work/$1/code.txt"; }
+expect_code() {
+    [ "$(exit_code_of "$1")" = "$2" ] || fail "$1 ended with $(exit_code_of "$1"), not $2"
+}
+expect_said() {
+    grep -qF -- "$2" "$work/$1/err.txt" || fail "$1 did not say: $2"
+}
+expect_same() {
+    cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ"
+}
+# replay NAME: replays NAME's recording headless into $work/NAME-replay.
+replay() {
+    mkdir -p "$work/$1-replay"
+    (cd "$work/$1-replay" && timeout $limit_s "$binary" --headless --replay "../$1/r.rec" \
+        --trace t.jsonl 2>err.txt) || true
+}
+
+# A match of `count` machines: the traces and recordings are the same on every
+# machine, and a replay of a guest's recording gives the same trace. Some keys
+# come at the same virtual time on two machines.
+play_match() {
+    local count=$1
+    local scripts=(
+        "$into_battle at 5s \"1\" at 6s \"w\" at 9s \"q\" at 12s esc"
+        "at 5s \"p\" at 6s up at 8s \"l\""
+        "at 6s \"k\" at 7s down at 9s \"q\""
+        "at 6s \"d\" at 6s \"c\" at 10s space"
+    )
+    start_host m1 --host "$count" --verbose --max-time 30 --keys "${scripts[0]}"
+    for ((m = 2; m <= count; ++m)); do
+        join "m$m" "$code" --verbose --keys "${scripts[m - 1]}"
+        joined "$m"
+    done
+    wait_all
+    for ((m = 1; m <= count; ++m)); do expect_code "m$m" 0; done
+    expect_said m1 "input delay D = "
+    expect_said m2 "input delay D = "
+    for ((m = 2; m <= count; ++m)); do
+        expect_same m1/t.jsonl "m$m/t.jsonl"
+        expect_same m1/r.rec "m$m/r.rec"
+    done
+    [ "$(grep -c '"event":"key"' "$work/m1/t.jsonl")" -ge 5 ] || fail "the battle read few keys"
+    grep -q '"op":"write"' "$work/m1/t.jsonl" || fail "Esc did not end the game with a save"
+    replay "m$count"
+    # The replay's save goes nowhere, and its trace says so; all else is the same.
+    sed 's/,"stored":false}$/}/' "$work/m$count-replay/t.jsonl" >"$work/replayed.jsonl"
+    expect_same m1/t.jsonl replayed.jsonl
+    # Only the host's settings file was written.
+    [ ! -e "$work/m2/BKTSav.dat" ] || fail "a guest wrote a settings file"
+}
+
+case "$case_name" in
+    two) play_match 2 ;;
+    three) play_match 3 ;;
+    four) play_match 4 ;;
+    guest_leaves)
+        # Machine 2 leaves mid-battle; the others go on with the same keys and
+        # stay the same, and the recording of either replays it. A latecomer
+        # is told the match has started.
+        start_host m1 --host 3 --max-time 40 --keys "$into_battle at 5s \"1\" at 20s \"q\" at 25s \"w\""
+        join m2 "$code" --keys "at 6s \"p\" at 10s stop window-closed"
+        joined 2
+        join m3 "$code" --keys "at 7s \"d\" at 22s \"c\""
+        for _ in $(seq 100); do grep -q "has left" "$work/m1/err.txt" && break; sleep 0.1; done
+        join late "$code" --keys "at 1s enter"
+        wait_all
+        expect_code m1 3
+        expect_code m3 3
+        expect_said m1 "machine 2 has left; its keys end at virtual time"
+        expect_said m3 "machine 2 has left; its keys end at virtual time"
+        expect_same m1/t.jsonl m3/t.jsonl
+        expect_same m1/r.rec m3/r.rec
+        grep -q 'at 6[0-9]*ns "p"' "$work/m1/r.rec" || fail "machine 2's key before leaving is lost"
+        replay m3
+        expect_same m1/t.jsonl m3-replay/t.jsonl
+        expect_code late 12
+        expect_said late "the match has already started"
+        ;;
+    host_leaves)
+        start_host m1 --host 2 --max-time 40 --keys "$into_battle at 5s \"1\" at 8s stop window-closed"
+        join m2 "$code" --keys "at 6s \"p\""
+        wait_all
+        expect_code m2 10
+        expect_said m2 "the host has left the match"
+        ;;
+    refusals)
+        start_host m1 --host 4 --max-time 600 --keys "$into_battle at 5s \"1\""
+        # Stray datagrams first: the host ignores what is not ENet.
+        for junk in "hello?" "$(head -c 200 /dev/urandom | tr -d '\0')" ""; do
+            printf '%s' "$junk" >"/dev/udp/127.0.0.1/$port" || true
+        done
+        join wrong "WRONG"
+        BKT_TEST_BUILD_FINGERPRINT=another join other_build "$code"
+        wait "${pids[1]}" "${pids[2]}" || true
+        expect_code wrong 12
+        expect_said wrong "the join code is wrong"
+        expect_said m1 "refused a machine: the join code is wrong"
+        expect_code other_build 12
+        expect_said other_build "different builds of the game"
+        expect_said m1 "refused a machine: the two machines run different builds of the game"
+        for m in 2 3 4; do
+            join "m$m" "$code"
+            joined "$m"
+        done
+        for _ in $(seq 100); do grep -q "4 of 4 machines are in" "$work/m1/err.txt" && break; sleep 0.1; done
+        join fifth "$code"
+        wait_all
+        expect_code fifth 12
+        expect_said fifth "the match is full"
+        expect_said m1 "refused a machine: the match is full"
+        for m in 2 3 4; do expect_same m1/t.jsonl "m$m/t.jsonl"; done
+        ;;
+    out_of_step)
+        # A test-only switch makes machine 2's hash differ at its 40th checkpoint.
+        start_host m1 --host 2 --max-time 30 --keys "$into_battle at 5s \"1\""
+        BKT_TEST_OUT_OF_STEP_AT=40 join m2 "$code" --keys "at 6s \"p\""
+        wait_all
+        expect_code m1 11
+        expect_code m2 11
+        expect_said m1 "machine 2 went out of step with the host by virtual time"
+        expect_said m2 "this machine went out of step with the host by virtual time"
+        [ -s "$work/m2/r.rec" ] || fail "no recording to compare"
+        ;;
+    *) fail "no such case" ;;
+esac
+echo "ok ($case_name)"

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "net/net_messages.h"
+
+namespace bkt::net {
+namespace {
+
+std::vector<Message> one_of_each() {
+    return {
+        Hello{protocol_version, "1.0.0", 0x1234567890abcdefULL, "ABCDE", 69'000'000'000},
+        Refused{Refusal::match_full},
+        Welcome{3, 4},
+        Ping{77},
+        Pong{78},
+        Start{42, FileRead{"12.5\r\n", ""}, 24'000'000, 69'000'000'000, 3},
+        Start{1, FileRead{"", "File not found"}, 1'000'000, 5, 2},
+        Keys{2, 17, {{5'024'000'000, "p"}, {5'024'000'000, std::string("\0H", 2)}}},
+        Horizons{{{0, 3, 100}, {2, 0, max_time_ns}}},
+        Left{1, 12'345},
+        StateHash{9, 1'000, ~std::uint64_t(0)},
+        OutOfStep{9, 1'000},
+        HostLeaving{},
+        Lobby{2, 4},
+    };
+}
+
+TEST(NetMessages, EveryMessageComesBackAsItWasSent) {
+    for (const Message& message : one_of_each()) {
+        const std::vector<std::uint8_t> bytes = encode(message);
+        const std::optional<Message> back = decode(bytes);
+        ASSERT_TRUE(back) << "type " << message.index();
+        EXPECT_EQ(encode(*back), bytes) << "type " << message.index();
+        EXPECT_EQ(back->index(), message.index());
+    }
+}
+
+TEST(NetMessages, EveryCutOrLengthenedMessageIsRefused) {
+    for (const Message& message : one_of_each()) {
+        const std::vector<std::uint8_t> bytes = encode(message);
+        for (std::size_t size = 0; size < bytes.size(); ++size)
+            EXPECT_FALSE(decode({bytes.data(), size}))
+                << "type " << message.index() << " cut to " << size;
+        std::vector<std::uint8_t> longer = bytes;
+        longer.push_back(0);
+        EXPECT_FALSE(decode(longer)) << "type " << message.index();
+    }
+}
+
+// A field out of its bounds makes the whole message unreadable.
+TEST(NetMessages, FieldsOutOfBoundsAreRefused) {
+    const auto bytes_of = [](const Message& m) { return encode(m); };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<std::uint8_t> negative_time = bytes_of(Left{1, 0});
+    negative_time.back() = 0x80;  // the top byte of the time: below 0
+    std::vector<std::uint8_t> long_code = bytes_of(Hello{1, "v", 0, std::string(9, 'A'), 0});
+    std::vector<std::uint8_t> key_too_long = bytes_of(Keys{0, 0, {{1, std::string(17, 'k')}}});
+    std::vector<std::uint8_t> empty_key = bytes_of(Keys{0, 0, {{1, "x"}}});
+    empty_key.erase(empty_key.end() - 3, empty_key.end());  // length 1, "x" ...
+    empty_key.push_back(0);                                 // ... becomes length 0
+    empty_key.push_back(0);
+    std::vector<std::uint8_t> fifth_machine = bytes_of(Keys{3, 0, {}});
+    fifth_machine[1] = 4;
+    std::vector<Keys> many(1);
+    many[0].keys.assign(max_keys_per_message + 1, TimedKey{1, "k"});
+    const Case cases[] = {
+        {"no such type", {0}},
+        {"a type beyond the last", {99}},
+        {"a time below 0", negative_time},
+        {"a join code too long", long_code},
+        {"a key too long", key_too_long},
+        {"an empty key", empty_key},
+        {"a machine beyond the fourth", fifth_machine},
+        {"too many keys", bytes_of(many[0])},
+        {"a refusal of no known reason", {2, 0}},
+        {"a welcome for the host's own number", {3, 0, 2}},
+        {"a start for five machines",
+         [&] {
+             std::vector<std::uint8_t> b = bytes_of(Start{});
+             b.back() = 5;
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(decode(c.bytes)) << c.what;
+}
+
+TEST(NetMessages, ARefusalIsSmallerThanAnyHello) {
+    const std::size_t smallest_hello = encode(Hello{0, "", 0, "", 0}).size();
+    EXPECT_LT(encode(Refused{Refusal::wrong_code}).size(), smallest_hello);
+}
+
+TEST(NetMessages, TooLargeForAMessageIsRefusedUnread) {
+    std::vector<std::uint8_t> huge(max_message_bytes + 1, 0);
+    huge[0] = 13;  // HostLeaving, which would otherwise need no more bytes
+    EXPECT_FALSE(decode(huge));
+}
+
+}  // namespace
+}  // namespace bkt::net
