@@ -9,6 +9,7 @@ KeyMerge::KeyMerge(int machines) : machines_(std::clamp(machines, 1, max_machine
 bool KeyMerge::add_key(int machine, std::uint32_t sequence, const TimedKey& key) {
     if (!valid_machine(machine)) return false;
     Source& source = sources_[std::size_t(machine)];
+    if (queued_.size() >= max_queued_keys) return false;  // a flood, not a player
     if (source.left || sequence != source.keys_in || key.key.empty() ||
         key.stamp_ns <= source.horizon_ns || key.stamp_ns < source.last_stamp_ns ||
         key.stamp_ns > max_time_ns)

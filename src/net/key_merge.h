@@ -17,6 +17,9 @@ namespace bkt::net {
 // virtual times.
 class KeyMerge {
   public:
+    // Keys waiting for their time, at most (far more than hands can type).
+    static constexpr std::size_t max_queued_keys = 65536;
+
     explicit KeyMerge(int machines);
 
     // A key of `machine`, which must be the next in its sequence, stamped after

@@ -74,3 +74,16 @@ TEST(KeyMerge, AMachineThatLeftHoldsNoOneBackAndItsLaterKeysAreDropped) {
 
 }  // namespace
 }  // namespace bkt::net
+
+namespace bkt::net {
+namespace {
+
+TEST(KeyMerge, AFloodOfKeysIsBounded) {
+    KeyMerge merge(2);
+    for (std::uint32_t i = 0; i < KeyMerge::max_queued_keys; ++i)
+        ASSERT_TRUE(merge.add_key(1, i, {1 + std::int64_t(i), "k"}));
+    EXPECT_FALSE(merge.add_key(1, std::uint32_t(KeyMerge::max_queued_keys), {1'000'000, "k"}));
+}
+
+}  // namespace
+}  // namespace bkt::net

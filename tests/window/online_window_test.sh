@@ -85,9 +85,17 @@ stage() { printf '"name":"%s"' "$1"; }
 # takes the title and the menu.
 wait_for_trace guest "$(stage start_up)" 20 "start"
 wait_for_trace host "$(stage start_up)" 20 "start"
-type_into "$guest_window" type --delay 100 "n"
-type_into "$guest_window" key --delay 100 Return
-wait_for_trace host "$(stage title_screen)" 20 "title screen"
+# A busy X server may lose the focus change of the first try: type again.
+for try in 1 2 3; do
+    type_into "$guest_window" type --delay 100 "n"
+    type_into "$guest_window" key --delay 100 Return
+    seen_by=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$seen_by" ]; do
+        grep -q -- "$(stage title_screen)" "$work/host/t.jsonl" 2>/dev/null && break 2
+        sleep 0.1
+    done
+done
+wait_for_trace host "$(stage title_screen)" 1 "title screen"
 type_into "$host_window" key --delay 100 Return
 sleep 1
 type_into "$host_window" key --delay 100 Return
