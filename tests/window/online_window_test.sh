@@ -5,18 +5,11 @@
 # the same final screenshot and the same trace. Usage: online_window_test.sh BINARY
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 path/to/boundarium" >&2
-    exit 2
-fi
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-work="$(mktemp -d)"
-title="BOUNDARIUM KELVOR TIVASH"
-xvfb_pid=""
-game_pid=""
+kept_prefix=online_window_test
+kept_files=("host/*" "guest/*")
+error_files=("*/err.txt")
 guest_pid=""
-
-source "$(dirname "${BASH_SOURCE[0]}")/private_x_server.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/window_test_start.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../net/join_line.sh"
 cleanup() {
     if [ -n "$guest_pid" ] && kill -0 "$guest_pid" 2>/dev/null; then
@@ -26,14 +19,6 @@ cleanup() {
     stop_game_and_x_server
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for file in "$work"/*/err.txt; do
-        [ -s "$file" ] && { echo "  $file:"; sed 's/^/    /' "$file" | head -20; }
-    done
-    exit 1
-}
 
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"

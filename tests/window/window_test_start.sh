@@ -1,11 +1,12 @@
 # What every window test script starts with, sourced right after `set -uo pipefail`:
-#   kept_prefix=NAME; kept_files=("*.rec" "*.jsonl" ...)
+#   kept_prefix=NAME; kept_files=("*.rec" "*.jsonl" "host/*.txt" ...)
+#   error_files=("*/err.txt")   (optional; the game's error outputs, "*.err" unless set)
 #   source "$(dirname "${BASH_SOURCE[0]}")/window_test_start.sh"
 # It checks the script's one argument (the game's binary) and makes it absolute
 # as `binary`, makes a temporary `work` folder, brings in the private X server's
 # and the game process's helpers with their clean-up at exit, and defines
 # `fail`: it says what failed, keeps the work folder's files that match
-# kept_files as NAME_FILE in the folder the test was started from (the build
+# kept_files as NAME_FILE (NAME_FOLDER_FILE from a folder of the work folder) in the folder the test was started from (the build
 # folder under ctest), shows the start of each error output and ends the test.
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
     echo "usage: $0 path/to/boundarium" >&2
@@ -28,15 +29,18 @@ fail() {
     for pattern in "${kept_files[@]}"; do
         for file in "$work"/$pattern; do
             [ -e "$file" ] || continue
-            cp "$file" "$report_dir/${kept_prefix}_$(basename "$file")"
+            local name="${file#"$work"/}"
+            cp "$file" "$report_dir/${kept_prefix}_${name//\//_}"
             kept=1
         done
     done
     [ "$kept" = 1 ] && echo "  the run's files are kept as $report_dir/${kept_prefix}_*"
-    for file in "$work"/*.err; do
-        [ -s "$file" ] || continue
-        echo "  $(basename "$file"):"
-        sed 's/^/    /' "$file" | head -40
+    for pattern in "${error_files[@]:-*.err}"; do
+        for file in "$work"/$pattern; do
+            [ -s "$file" ] || continue
+            echo "  ${file#"$work"/}:"
+            sed 's/^/    /' "$file" | head -40
+        done
     done
     exit 1
 }
