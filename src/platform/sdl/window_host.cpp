@@ -24,7 +24,7 @@ namespace {
 
 // SIGINT and SIGTERM only set a flag, so the window's thread looks at it this
 // often while nothing else wakes it.
-constexpr Uint32 signal_look_interval_ms = 100;
+constexpr Uint32 signal_look_interval_ms = 200;
 
 class WindowLoop {
   public:
