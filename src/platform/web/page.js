@@ -5,7 +5,7 @@ var bktPage = (function () {
   'use strict';
   // The game's picture at the mode's own size; not shown itself (see the view).
   var canvas = document.getElementById('screen');
-  var context2d = canvas.getContext('2d', { alpha: false });
+  var context2d = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
   // What the page shows: the picture sharply scaled.
   var view = document.getElementById('view');
   // A desynchronized canvas hands each picture to the compositor directly,
