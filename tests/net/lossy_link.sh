@@ -64,10 +64,10 @@ lossy_link_up() {
     ip -n "$link_b" neigh add "$addr_a" lladdr "$mac_a" dev "vab$id"
     ip netns exec "$link_mid" vde_switch --daemon --hub --tap "tpa$id" --sock "$link_dir/switch" \
         --pidfile "$link_dir/switch.pid" </dev/null >"$link_dir/switch.log" 2>&1
-    local spec="$delay_ms"
-    [ "$jitter_ms" != 0 ] && spec="$delay_ms+$jitter_ms"
+    local delay_arg="$delay_ms"
+    [ "$jitter_ms" != 0 ] && delay_arg="$delay_ms+$jitter_ms"
     ip netns exec "$link_mid" setsid -f sh -c \
-        "echo \$\$ >'$link_dir/filter.pid'; sleep infinity | exec wirefilter -v '$link_dir/switch:tap://tpb$id' -d $spec" \
+        "echo \$\$ >'$link_dir/filter.pid'; sleep infinity | exec wirefilter -v '$link_dir/switch:tap://tpb$id' -d $delay_arg" \
         </dev/null >"$link_dir/filter.log" 2>&1
     # The link is up once a datagram comes through and back.
     ip netns exec "$link_b" python3 -c "
