@@ -7,12 +7,11 @@
 #include <string>
 
 #include "app/build_fingerprint.h"
+#include "app/settings_store.h"
 #include "app/version.h"
-#include "flow/settings_file.h"
 #include "net/checkpoint_trace.h"
 #include "net/lockstep_host.h"
 #include "net/match_session.h"
-#include "platform/disk_file_store.h"
 #include "platform/stop_signal.h"
 #include "platform/waiting_screen.h"
 
@@ -123,18 +122,12 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
         plan.version = std::string(program_version);
         plan.build_fingerprint = this_build_fingerprint();
         plan.seed = options.seed.value_or(random_seed());
-        parts->host_disk = std::make_unique<DiskFileStore>(stop_signal_received);
-        DiskFileStore& disk = *parts->host_disk;
-        disk.remove_stale_temporaries(default_settings_path);
-        if (options.create_settings) {
-            const std::string failure = create_first_settings(disk, default_settings_path);
-            if (!failure.empty()) {
-                say("cannot create the settings file " + default_settings_path.string() +
-                    " in the current folder: " + failure);
-                exit_code = ExitCode::error_report;
-                return nullptr;
-            }
+        parts->host_disk = open_settings_store(options, default_settings_path);
+        if (!parts->host_disk) {
+            exit_code = ExitCode::error_report;
+            return nullptr;
         }
+        DiskFileStore& disk = *parts->host_disk;
         parts->host_settings = plan.settings = disk.read(default_settings_path);
         if (options.input_delay_ms) plan.input_delay_ns = *options.input_delay_ms * ns_per_ms;
         if (options.max_time_seconds) plan.time_limit_ns = own_end_ns;
@@ -205,7 +198,8 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     }
     if (!started) {
         say(error);
-        exit_code = session.end() == net::SessionEnd::stopped ? ExitCode::normal_end : exit_code_of(session.end());
+        exit_code = session.end() == net::SessionEnd::stopped ? ExitCode::normal_end
+                                                              : exit_code_of(session.end());
         return false;
     }
     const net::Start& start = session.setup().start;

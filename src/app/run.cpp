@@ -19,10 +19,10 @@
 #include "app/run_progress.h"
 #include "app/script_player.h"
 #include "app/script_source.h"
+#include "app/settings_store.h"
 #include "app/stage_runner.h"
 #include "app/stop_noting_host.h"
 #include "app/window_backend.h"
-#include "flow/settings_file.h"
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
@@ -197,17 +197,8 @@ ExitCode run_program(const Options& options) {
             // A replay never touches the disk's settings file, not even its leftovers.
             prepare_replay(game, *parsed);
         } else {
-            auto disk = std::make_unique<DiskFileStore>(stop_signal_received);
-            disk->remove_stale_temporaries(game.settings_path);
-            if (options.create_settings) {
-                const std::string failure = create_first_settings(*disk, game.settings_path);
-                if (!failure.empty()) {
-                    std::cerr << "boundarium: cannot create the settings file "
-                              << game.settings_path.string()
-                              << " in the current folder: " << failure << '\n';
-                    return ExitCode::error_report;  // as the report of a missing file would end it
-                }
-            }
+            std::unique_ptr<DiskFileStore> disk = open_settings_store(options, game.settings_path);
+            if (!disk) return ExitCode::error_report;
             game.file_store = std::move(disk);
         }
         if (recorder) recorder->attach(game);
