@@ -217,7 +217,8 @@ std::span<const HelpEntry> help_entries() {
         {"--port", "PORT", "--host: the UDP port to listen on (default 27450;\n0: any free port)"},
         {"--input-delay", "MS",
          "--host: the input delay D of every key, in ms\n(default: from the round trips measured)"},
-        {"--mute", "", "online: this machine plays silently; the game\nstays the same on every machine"},
+        {"--mute", "",
+         "online: this machine plays silently; the game\nstays the same on every machine"},
         {"--wall-clock", "",
          "headless online play in step with the wall clock\n(default: as fast as the machines "
          "can)"},

@@ -99,8 +99,8 @@ const UnreachablePaceCase unreachable_paces[] = {
     // 16,777,215 passes (about 2,000 virtual seconds) away, which the frame
     // loop's unit test shows comes at such a pace.
     {"far_beyond", "1e30\r\n",
-     "\"n\" enter enter enter enter wait 1s \"+\" wait 1s esc wait 1s \"k\"", "60", 0,
-     16777215, "1.677722E+07\r\n"},
+     "\"n\" enter enter enter enter wait 1s \"+\" wait 1s esc wait 1s \"k\"", "60", 0, 16777215,
+     "1.677722E+07\r\n"},
     {"just_beyond", "3e7\r\n",
      "\"n\" enter enter enter enter wait 1s \"+\" \"+\" \"+\" wait 1s esc wait 1s \"k\"", "60", 0,
      16777213, "1.677721E+07\r\n"},

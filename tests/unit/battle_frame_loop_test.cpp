@@ -18,13 +18,16 @@ struct GateCase {
 
 TEST(FrameLoop, ThePaceGateRunsOneWorldUpdateEveryPacePasses) {
     const GateCase cases[] = {
-        {1, 0, 5, 5}, {2.5f, 0, 9, 3},  // at the third pass of each three
-        {3, 0, 9, 3}, {0.6f, 0, 4, 4},  // below 1: every pass
-        {4, 4, 1, 1},                   // already at pace: the next pass runs it
-        {4, 9, 5, 2},                   // left over from an interrupted battle
-        // The highest pace a settings file is held at: the single-precision
+        {1, 0, 5, 5},
+        {2.5f, 0, 9, 3},  // at the third pass of each three
+        {3, 0, 9, 3},
+        {0.6f, 0, 4, 4},  // below 1: every pass
+        {4, 4, 1, 1},     // already at pace: the next pass runs it
+        {4, 9, 5, 2},     // left over from an interrupted battle
+        // The highest pace a settings file is held at, 2^24: the single-precision
         // counter still counts every whole number up to it.
-        {16777216, 16777213, 3, 1}, {16777215, 16777213, 2, 1},
+        {16777216, 16777213, 3, 1},
+        {16777215, 16777213, 2, 1},
     };
     for (const GateCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "pace " << c.pace << " count " << c.pass_count);
