@@ -3,7 +3,7 @@
 set(BKT_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/web)
 set(BKT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(GLOB BKT_WEB_SOURCES CONFIGURE_DEPENDS ${BKT_WEB_DIR}/*.cpp)
-add_executable(boundarium_web src/web_main.cpp ${BKT_WEB_SOURCES})
+add_executable(boundarium_web src/web_main.cpp src/web_match.cpp ${BKT_WEB_SOURCES})
 target_link_libraries(boundarium_web PRIVATE bkt_app)
 set_target_properties(boundarium_web PROPERTIES OUTPUT_NAME boundarium SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${BKT_SITE_DIR})
@@ -12,14 +12,16 @@ set_target_properties(boundarium_web PROPERTIES OUTPUT_NAME boundarium SUFFIX .j
 # resume it later. Nothing in the browser stops the run from outside, so no
 # exception is ever caught and none need be supported.
 set(BKT_WEB_WAITS "['bkt_page_sleep_ms','bkt_page_yield','bkt_page_wait_for_input',\
-'bkt_page_storage_load','bkt_page_storage_save']")
+'bkt_page_storage_load','bkt_page_storage_save','bkt_page_net_wait']")
 target_link_options(boundarium_web PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=${BKT_WEB_WAITS} -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY -sASYNCIFY_IMPORTS=${BKT_WEB_WAITS} -sASYNCIFY_STACK_SIZE=131072
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -lidbfs.js
   # SHELL: keeps the second --pre-js, which CMake would drop as a repeated option.
   "SHELL:--pre-js ${BKT_WEB_DIR}/page.js" "SHELL:--pre-js ${BKT_WEB_DIR}/page_gamepads.js"
+  "SHELL:--pre-js ${BKT_WEB_DIR}/page_online.js"
   --js-library ${BKT_WEB_DIR}/page_library.js)
 set_property(TARGET boundarium_web APPEND PROPERTY LINK_DEPENDS
-  ${BKT_WEB_DIR}/page.js ${BKT_WEB_DIR}/page_gamepads.js ${BKT_WEB_DIR}/page_library.js)
+  ${BKT_WEB_DIR}/page.js ${BKT_WEB_DIR}/page_gamepads.js ${BKT_WEB_DIR}/page_online.js
+  ${BKT_WEB_DIR}/page_library.js)
 add_custom_command(TARGET boundarium_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${BKT_WEB_DIR}/index.html ${BKT_SITE_DIR}/index.html)

@@ -15,6 +15,7 @@
 #include "platform/web/page_trace.h"
 #include "platform/web/web_file_store.h"
 #include "platform/web/web_host.h"
+#include "web_match.h"
 
 namespace {
 // The folder of the browser's file system that IndexedDB keeps.
@@ -23,6 +24,10 @@ constexpr const char* saved_folder = "/saved";
 
 int main() {
     bkt::WebFileStore::load(saved_folder);
+    if (const std::optional<bkt::PageMatchRequest> request = bkt::page_match_request()) {
+        return bkt::play_page_match(*request, std::make_unique<bkt::WebFileStore>(),
+                                    bkt::default_settings_path);
+    }
 
     bkt::PageTraceStream trace_stream;
     bkt::Trace trace(bkt_page_trace_wanted() ? &trace_stream : nullptr);

@@ -1,17 +1,11 @@
 #include "app/online_match.h"
 
-#include <unistd.h>
-
-#include <iostream>
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "app/build_fingerprint.h"
-#include "app/settings_store.h"
-#include "app/version.h"
-#include "net/checkpoint_trace.h"
-#include "net/lockstep_host.h"
-#include "net/match_session.h"
+#include "app/online_match_parts.h"
 #include "platform/stop_signal.h"
 #include "platform/waiting_screen.h"
 
@@ -19,7 +13,6 @@ namespace bkt {
 
 namespace {
 
-constexpr std::size_t join_code_letters = 5;
 constexpr std::int64_t ns_per_ms = 1'000'000;
 
 // The match's settings file: every read gives what the host's file held when
@@ -39,32 +32,6 @@ class MatchFileStore final : public FileStore {
     std::unique_ptr<FileStore> host_disk_;
 };
 
-std::string random_join_code() {
-    std::random_device random;
-    std::uniform_int_distribution<int> letter(0, 25);
-    std::string code;
-    for (std::size_t i = 0; i < join_code_letters; ++i) code += char('A' + letter(random));
-    return code;
-}
-
-std::uint64_t random_seed() {
-    std::random_device random;
-    return (std::uint64_t(random()) << 32) ^ random();
-}
-
-// The fingerprint of the game's code; a test may pretend to be another build.
-std::uint64_t this_build_fingerprint() {
-    if (const char* other = std::getenv("BKT_TEST_BUILD_FINGERPRINT"))
-        return net::fnv1a(other, build_fingerprint);
-    return build_fingerprint;
-}
-
-std::string this_host_name() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "THIS-HOST";
-    return name;
-}
-
 ExitCode exit_code_of(net::SessionEnd end) {
     switch (end) {
         case net::SessionEnd::refused:
@@ -82,83 +49,25 @@ ExitCode exit_code_of(net::SessionEnd end) {
     return ExitCode::normal_end;
 }
 
-void say(const std::string& text) {
-    std::cerr << "boundarium: " << text << '\n';
-}
-
 }  // namespace
 
-struct OnlineMatch::Parts {
-    std::unique_ptr<net::MatchSession> session;
-    std::unique_ptr<net::CheckpointTrace> trace;
-    std::unique_ptr<net::LockstepHost> host;
-    Machine* machine = nullptr;
-    std::uint32_t checkpoints = 0;
-    std::optional<std::uint32_t> skew_at;  // test-only: this checkpoint's hash is made to differ
-    FileRead host_settings;
-    // The host's settings file: the store that read it also saves it, so that
-    // the save checks the name still leads to the file read.
-    std::unique_ptr<DiskFileStore> host_disk;
-    bool verbose = false;
-    bool wall_clock = false;
-    bool mute = false;
-    std::string join_command;  // the host's, for the others
-};
-
-std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int64_t own_end_ns,
-                                               ExitCode& exit_code) {
-    auto parts = std::make_unique<Parts>();
-    parts->verbose = options.verbose;
-    parts->wall_clock = options.wall_clock;
-    parts->mute = options.mute;
-    if (const char* skew = std::getenv("BKT_TEST_OUT_OF_STEP_AT"))
-        parts->skew_at = std::uint32_t(std::strtoul(skew, nullptr, 10));
-    std::string error;
-    if (options.host_machines) {
-        net::HostPlan plan;
-        plan.machines = *options.host_machines;
-        plan.port = options.port;
-        plan.code = random_join_code();
-        plan.version = std::string(program_version);
-        plan.build_fingerprint = this_build_fingerprint();
-        plan.seed = options.seed.value_or(random_seed());
-        parts->host_disk = open_settings_store(options, default_settings_path);
-        if (!parts->host_disk) {
-            exit_code = ExitCode::error_report;
-            return nullptr;
-        }
-        DiskFileStore& disk = *parts->host_disk;
-        parts->host_settings = plan.settings = disk.read(default_settings_path);
-        if (options.input_delay_ms) plan.input_delay_ns = *options.input_delay_ms * ns_per_ms;
-        if (options.max_time_seconds) plan.time_limit_ns = own_end_ns;
-        plan.own_script_end_ns = own_end_ns;
-        parts->session = net::MatchSession::host(plan, error);
-        if (parts->session) {
-            parts->join_command = "boundarium --join " + this_host_name() + ":" +
-                                  std::to_string(parts->session->port()) + " " + plan.code;
-            std::cerr << "boundarium: hosting a match of " << plan.machines
-                      << " machines on UDP port " << parts->session->port()
-                      << "; on each other machine type:\n  " << parts->join_command << '\n';
-        }
-    } else {
-        net::JoinPlan plan;
-        plan.address = *options.join_address;
-        plan.port = options.join_port;
-        plan.hello.version = std::string(program_version);
-        plan.hello.build_fingerprint = this_build_fingerprint();
-        plan.hello.code = options.join_code;
-        plan.hello.script_end_ns = own_end_ns;
-        parts->session = net::MatchSession::join(plan, error);
-    }
-    if (!parts->session) {
-        say(error);
-        exit_code = ExitCode::online_no_connection;
-        return nullptr;
-    }
-    parts->session->set_notice(say);
-    parts->verbose = options.verbose;
-    return std::unique_ptr<OnlineMatch>(new OnlineMatch(std::move(parts)));
+std::uint64_t random_match_seed() {
+    std::random_device random;
+    return (std::uint64_t(random()) << 32) ^ random();
 }
+
+std::uint64_t this_build_fingerprint() {
+    if (const char* other = std::getenv("BKT_TEST_BUILD_FINGERPRINT"))
+        return net::fnv1a(other, build_fingerprint);
+    return build_fingerprint;
+}
+
+OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
+    if (const char* skew = std::getenv("BKT_TEST_OUT_OF_STEP_AT"))
+        parts_->skew_at = std::uint32_t(std::strtoul(skew, nullptr, 10));
+    parts_->session->set_notice(parts_->say);
+}
+OnlineMatch::~OnlineMatch() = default;
 
 bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     Parts& parts = *parts_;
@@ -167,11 +76,9 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     const auto show = [&](const std::string& state) {
         if (!screen) return;
         std::vector<std::string> lines = {"BOUNDARIUM KELVOR TIVASH: online match", "", state};
-        if (!parts.join_command.empty()) {
-            lines.insert(
-                lines.end(),
-                {"", "On each other machine type:", "", "  " + parts.join_command, "",
-                 "(UDP port " + std::to_string(session.port()) + " must be open to them)"});
+        if (!parts.join_lines.empty()) {
+            lines.push_back("");
+            lines.insert(lines.end(), parts.join_lines.begin(), parts.join_lines.end());
         }
         screen->show(lines);
     };
@@ -180,7 +87,7 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     const auto on_lobby = [&](int in, int wanted) {
         const std::string state =
             std::to_string(in) + " of " + std::to_string(wanted) + " machines are in";
-        say(state);
+        parts.say(state);
         show(state);
     };
     const auto stop_requested = [&] {
@@ -197,7 +104,7 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         return false;
     }
     if (!started) {
-        say(error);
+        parts.say(error);
         exit_code = session.end() == net::SessionEnd::stopped ? ExitCode::normal_end
                                                               : exit_code_of(session.end());
         return false;
@@ -207,17 +114,15 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         std::string round_trips;
         for (const std::uint32_t ms : session.round_trips_ms())
             round_trips += (round_trips.empty() ? "" : ", ") + std::to_string(ms) + " ms";
-        say("machine " + std::to_string(session.setup().my_machine + 1) + " of " +
+        parts.say("machine " + std::to_string(session.setup().my_machine + 1) + " of " +
             std::to_string(start.machines) +
             "; input delay D = " + std::to_string(start.input_delay_ns / ns_per_ms) + " ms" +
             (round_trips.empty() ? "" : "; round trips " + round_trips));
     }
     if (!session.is_host()) parts.host_settings = start.settings;
+    if (parts.on_started) parts.on_started(session.setup().my_machine + 1, start.machines);
     return true;
 }
-
-OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
-OnlineMatch::~OnlineMatch() = default;
 
 std::ostream* OnlineMatch::trace_stream(std::ostream* file) {
     Parts& parts = *parts_;
@@ -238,7 +143,7 @@ void OnlineMatch::prepare(Game& game) {
     parts.machine = &game.machine;
     game.fixed_seed = parts.session->setup().start.seed;
     game.file_store =
-        std::make_unique<MatchFileStore>(parts.host_settings, std::move(parts.host_disk));
+        std::make_unique<MatchFileStore>(parts.host_settings, std::move(parts.host_store));
 }
 
 Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
@@ -246,6 +151,7 @@ Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     options.wall_clock = parts_->wall_clock || window;
     options.window = window;
     options.mute = parts_->mute;
+    options.on_wait_over = parts_->on_wait_over;
     parts_->host = std::make_unique<net::LockstepHost>(*parts_->session, script, options);
     return *parts_->host;
 }
@@ -255,13 +161,13 @@ ExitCode OnlineMatch::end(ExitCode code) {
     net::MatchSession& session = *parts.session;
     if (parts.host) parts.host->finish_match();
     if (session.end() != net::SessionEnd::none && session.end() != net::SessionEnd::stopped) {
-        say(session.end_text());
+        parts.say(session.end_text());
         code = exit_code_of(session.end());
     }
     if (parts.verbose && parts.host) {
         const net::LockstepFigures& figures = parts.host->figures();
         const double played_s = double(std::max<std::int64_t>(figures.played_wall_ns, 1)) / 1e9;
-        say("waited " + std::to_string(figures.waited_wall_ns / ns_per_ms) + " ms of " +
+        parts.say("waited " + std::to_string(figures.waited_wall_ns / ns_per_ms) + " ms of " +
             std::to_string(figures.played_wall_ns / ns_per_ms) + " ms played (longest wait " +
             std::to_string(figures.longest_wait_ns / ns_per_ms) + " ms); sent " +
             std::to_string(std::int64_t(double(session.bytes_sent()) / played_s)) +

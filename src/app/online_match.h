@@ -41,10 +41,11 @@ class OnlineMatch {
     // on stderr.
     ExitCode end(ExitCode code);
 
+    // What the opening made (online_match_parts.h).
     struct Parts;
+    explicit OnlineMatch(std::unique_ptr<Parts> parts);
 
   private:
-    explicit OnlineMatch(std::unique_ptr<Parts> parts);
     std::unique_ptr<Parts> parts_;
 };
 

@@ -5,32 +5,19 @@
 #include <optional>
 #include <string>
 
-#include "net/net_messages.h"
+#include "net/link.h"
 
 struct _ENetHost;
 struct _ENetPeer;
 
 namespace bkt::net {
 
-// How a message travels: reliable and in order (keys, control), or sent once
-// and superseded by the next (horizons).
-enum class Delivery { reliable, unreliable };
-
-// What the link saw: a machine connected, a message came, a machine went.
-struct LinkEvent {
-    enum class Kind { connected, message, disconnected };
-    Kind kind = Kind::message;
-    int peer = 0;  // the link's number for the other end, from 1 on; the host is 0 to a guest
-    std::optional<Message> message;  // Kind::message: nothing when it was malformed
-    std::size_t bytes = 0;           // its size on the wire
-};
-
 // The UDP side of a match, over ENet (its own resends and ordering): one
 // listening host with up to a few peers, or one guest connected to the host.
 // Owns the library's initialisation and every handle.
-class EnetLink {
+class EnetLink final : public Link {
   public:
-    ~EnetLink();
+    ~EnetLink() override;
     EnetLink(const EnetLink&) = delete;
     EnetLink& operator=(const EnetLink&) = delete;
 
@@ -41,20 +28,17 @@ class EnetLink {
     static std::unique_ptr<EnetLink> connect(const std::string& address, std::uint16_t port,
                                              int timeout_ms, std::string& error);
 
-    std::uint16_t port() const;
-    void send(int peer, const Message& message, Delivery delivery);
-    // Waits up to timeout_ms for the first event, then takes all that are there.
-    void service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event);
-    void flush();
-    // Sends what is queued to `peer` and then disconnects it.
-    void disconnect(int peer);
-    // Disconnects every peer, waiting up to timeout_ms for the goodbyes to go.
-    void close(int timeout_ms);
+    std::uint16_t port() const override;
+    void send(int peer, const Message& message, Delivery delivery) override;
+    void service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) override;
+    void flush() override;
+    void disconnect(int peer) override;
+    void close(int timeout_ms) override;
     // The last measured round trip to `peer`, in ms.
     std::uint32_t round_trip_ms(int peer) const;
 
-    std::uint64_t bytes_sent() const;
-    std::uint64_t bytes_received() const;
+    std::uint64_t bytes_sent() const override;
+    std::uint64_t bytes_received() const override;
 
   private:
     EnetLink();

@@ -194,6 +194,7 @@ void LockstepHost::catch_up(Machine& machine) {
                 stop(closed.reason, false);
             }
         }
+        if (said_waiting_ && options_.on_wait_over) options_.on_wait_over();
         said_waiting_ = false;
         const std::int64_t waited_ns = steady_ns() - wait_start_ns;
         figures_.waited_wall_ns += waited_ns;

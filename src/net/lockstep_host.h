@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct LockstepOptions {
     // the player's keys; none headless.
     Host* window = nullptr;
     bool mute = false;  // no tones on this machine
+    // Told when a wait that was said ("waiting for machine 2") is over.
+    std::function<void()> on_wait_over;
 };
 
 // How the match went on this machine, for --verbose and the benchmark.

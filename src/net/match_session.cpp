@@ -7,7 +7,6 @@ namespace bkt::net {
 
 namespace {
 
-constexpr int connect_timeout_ms = 5000;
 constexpr int pings_per_guest = 6;
 constexpr std::int64_t ping_interval_ns = 30'000'000;
 // A stranger that has not said a good hello by then is let go.
@@ -36,22 +35,18 @@ std::int64_t steady_ns() {
 
 }  // namespace
 
-std::unique_ptr<MatchSession> MatchSession::host(const HostPlan& plan, std::string& error) {
-    std::unique_ptr<EnetLink> link = EnetLink::listen(plan.port, error);
-    if (!link) return nullptr;
+std::unique_ptr<MatchSession> MatchSession::host(const HostPlan& plan,
+                                                 std::unique_ptr<Link> link) {
     std::unique_ptr<MatchSession> session(new MatchSession(std::move(link)));
     session->plan_ = plan;
     session->hosting_ = true;
     return session;
 }
 
-std::unique_ptr<MatchSession> MatchSession::join(const JoinPlan& plan, std::string& error) {
-    std::unique_ptr<EnetLink> link =
-        EnetLink::connect(plan.address, plan.port, connect_timeout_ms, error);
-    if (!link) return nullptr;
+std::unique_ptr<MatchSession> MatchSession::join(const Hello& hello, std::unique_ptr<Link> link) {
     std::unique_ptr<MatchSession> session(new MatchSession(std::move(link)));
-    session->hello_ = plan.hello;
-    session->link_->send(0, plan.hello, Delivery::reliable);
+    session->hello_ = hello;
+    session->link_->send(0, hello, Delivery::reliable);
     session->link_->flush();
     return session;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/enet_link.h"
+#include "net/link.h"
 #include "net/key_merge.h"
 #include "net/net_messages.h"
 
@@ -24,7 +24,6 @@ struct MatchSetup {
 // What the host asks for when it opens a match.
 struct HostPlan {
     int machines = 2;
-    std::uint16_t port = 0;
     std::string code;
     std::string version;
     std::uint64_t build_fingerprint = 0;
@@ -33,12 +32,6 @@ struct HostPlan {
     std::optional<std::int64_t> input_delay_ns;  // chosen from the round trips when not given
     std::optional<std::int64_t> time_limit_ns;   // the latest machine's own end when not given
     std::int64_t own_script_end_ns = 0;
-};
-
-struct JoinPlan {
-    std::string address;
-    std::uint16_t port = 0;
-    Hello hello;
 };
 
 // Why the joining or the match ended early.
@@ -53,10 +46,11 @@ inline constexpr std::int64_t horizon_interval_ns = 15'000'000;
 // to the other guests.
 class MatchSession {
   public:
-    // Listens on plan.port (0 asks for any free one; port() tells which).
-    static std::unique_ptr<MatchSession> host(const HostPlan& plan, std::string& error);
-    // Connects, says hello and waits to be let in and for the start.
-    static std::unique_ptr<MatchSession> join(const JoinPlan& plan, std::string& error);
+    // Hosts a match on a link that listens for guests.
+    static std::unique_ptr<MatchSession> host(const HostPlan& plan, std::unique_ptr<Link> link);
+    // Says hello over a link joined to the host; gather() waits to be let in
+    // and for the start.
+    static std::unique_ptr<MatchSession> join(const Hello& hello, std::unique_ptr<Link> link);
 
     std::uint16_t port() const { return link_->port(); }
     bool is_host() const { return hosting_; }
@@ -100,7 +94,7 @@ class MatchSession {
     std::uint64_t bytes_received() const { return link_->bytes_received(); }
 
   private:
-    explicit MatchSession(std::unique_ptr<EnetLink> link) : link_(std::move(link)) {}
+    explicit MatchSession(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 
     // A peer of the host: a stranger until its hello is good.
     struct Guest {
@@ -129,7 +123,7 @@ class MatchSession {
     int peer_of(int machine) const;
     int machines_in() const;
 
-    std::unique_ptr<EnetLink> link_;
+    std::unique_ptr<Link> link_;
     HostPlan plan_;  // host only
     Hello hello_;    // guest only
     MatchSetup setup_;

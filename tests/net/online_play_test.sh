@@ -147,7 +147,9 @@ case "$case_name" in
         expect_said m2 "the host has left the match"
         ;;
     refusals)
-        start_host m1 --host 4 --max-time 600 --keys "$into_battle at 5s \"1\""
+        # 150 virtual seconds: the fifth machine comes while the match still
+        # runs, and even the debug build ends well within the time limit.
+        start_host m1 --host 4 --max-time 150 --keys "$into_battle at 5s \"1\""
         # Stray datagrams first: the host ignores what is not ENet.
         for junk in "hello?" "$(head -c 200 /dev/urandom | tr -d '\0')" ""; do
             printf '%s' "$junk" >"/dev/udp/127.0.0.1/$port" || true

@@ -57,4 +57,18 @@ void bkt_page_offer_fresh_start(const char* path, const char* text);
 // The trace, when the page's address asks for it (?trace).
 int bkt_page_trace_wanted();
 void bkt_page_trace_line(const char* line, int length);
+
+// Online play (page_online.js). The address's request: "host\tN" or
+// "join\tCODE", its length written to `out`; 0 when it asks for none.
+int bkt_page_online_request(char* out, int capacity);
+// What the match says ("1 of 2 machines are in", "waiting for machine 2"),
+// and that a long wait is over: the page's status line and title.
+void bkt_page_online_say(const char* text);
+void bkt_page_online_wait_over();
+// The match has started with this machine (from 1) of `machines`.
+void bkt_page_online_started(int machine, int machines);
+// The match is over for this page; `text` says why when it ended early.
+void bkt_page_online_ended(const char* text);
+// The match's recording, which the page offers for download.
+void bkt_page_online_offer_recording(const char* text);
 }

@@ -50,6 +50,8 @@ var bktPage = (function () {
 
   window.addEventListener('keydown', function (event) {
     if (status.endCode !== null) return;  // the game has ended: keys are the page's again
+    // What is typed into the online panel is the panel's.
+    if (event.target && event.target.closest && event.target.closest('#online')) return;
     // Ctrl and Cmd combinations stay the browser's (reload, close...); AltGr
     // arrives as Ctrl+Alt and types characters.
     if (event.metaKey || (event.ctrlKey && !event.altKey)) return;
@@ -57,6 +59,7 @@ var bktPage = (function () {
     if (!usable) return;
     event.preventDefault();
     startAudio();
+    if (window.bktOnline) bktOnline.playerPlayed();
     if (keyEvents.length < maxQueuedKeys) {
       keyEvents.push((event.altKey ? 'a' : '-') + (event.repeat ? 'r' : '-') + event.code +
                      '\t' + event.key);

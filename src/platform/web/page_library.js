@@ -21,6 +21,38 @@ mergeInto(LibraryManager.library, {
   bkt_page_take_gamepad_look: function (out, capacity) {
     return bktPageCopyRecord(bktGamepads.takeLook(), out, capacity);
   },
+  // ---- Online play (page_online.js; see page_link.cpp and online_match_page.cpp)
+  bkt_page_online_request__deps: ['$bktPageCopyRecord'],
+  bkt_page_online_request: function (out, capacity) {
+    return bktPageCopyRecord(bktOnline.request(), out, capacity);
+  },
+  bkt_page_online_say: function (text) { bktOnline.gameSays(UTF8ToString(text)); },
+  bkt_page_online_wait_over: function () { bktOnline.waitOver(); },
+  bkt_page_online_started: function (machine, machines) { bktOnline.started(machine, machines); },
+  bkt_page_online_ended: function (text) { bktOnline.ended(UTF8ToString(text)); },
+  bkt_page_online_offer_recording: function (text) {
+    bktOnline.offerRecording(UTF8ToString(text));
+  },
+  bkt_page_net_host: function (machines) { bktOnline.host(machines); },
+  bkt_page_net_join: function (code) { bktOnline.join(UTF8ToString(code)); },
+  bkt_page_net_take: function (kind, peer, out, capacity) {
+    var event = bktOnline.take();
+    if (!event) return -1;
+    HEAP32[kind >> 2] = event.kind;
+    HEAP32[peer >> 2] = event.peer;
+    var length = Math.min(event.bytes.length, capacity);
+    HEAPU8.set(event.bytes.subarray(0, length), out);
+    return length;
+  },
+  bkt_page_net_send: function (peer, bytes, length, reliable) {
+    bktOnline.send(peer, HEAPU8.slice(bytes, bytes + length), reliable !== 0);
+  },
+  bkt_page_net_wait: function (timeoutMs) {
+    return Asyncify.handleSleep(function (wakeUp) { bktOnline.wait(timeoutMs, wakeUp); });
+  },
+  bkt_page_net_disconnect: function (peer) { bktOnline.disconnect(peer); },
+  bkt_page_net_unsent_bytes: function () { return bktOnline.unsentBytes(); },
+  bkt_page_net_close: function () { bktOnline.close(); },
   bkt_page_frame_interval_ms: function () { return bktPage.frameIntervalMs(); },
   bkt_page_present: function (rgba, width, height, firstRow, rowCount) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);

@@ -1,0 +1,88 @@
+// Opening a match in the browser: the page's address asks for it, and the
+// page's data channels carry it.
+#include "app/online_match_page.h"
+
+#include <iostream>
+
+#include "app/online_match_parts.h"
+#include "app/run_limits.h"
+#include "app/version.h"
+#include "net/page_link.h"
+#include "platform/web/page.h"
+
+namespace bkt {
+
+namespace {
+
+// The page's status line, and the browser's console.
+void say_on_page(const std::string& text) {
+    std::cerr << "boundarium: " << text << '\n';
+    bkt_page_online_say(text.c_str());
+}
+
+}  // namespace
+
+std::optional<PageMatchRequest> page_match_request() {
+    char record[64] = {};
+    const int length = bkt_page_online_request(record, int(sizeof record));
+    if (length <= 0) return std::nullopt;
+    const std::string text(record, std::size_t(length));
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    PageMatchRequest request;
+    const std::string what = text.substr(0, tab);
+    const std::string value = text.substr(tab + 1);
+    if (what == "host" && value.size() == 1 && value[0] >= '2' && value[0] <= '4')
+        request.host_machines = value[0] - '0';
+    else if (what == "join" && !value.empty() && value.size() <= net::max_code_chars)
+        request.join_code = value;
+    else
+        return std::nullopt;
+    return request;
+}
+
+std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
+                                             std::unique_ptr<FileStore> host_store,
+                                             const std::filesystem::path& settings_path,
+                                             ExitCode& exit_code) {
+    auto parts = std::make_unique<OnlineMatch::Parts>();
+    parts->wall_clock = true;
+    parts->say = say_on_page;
+    parts->on_started = [](int machine, int machines) { bkt_page_online_started(machine, machines); };
+    parts->on_wait_over = [] { bkt_page_online_wait_over(); };
+    std::string error;
+    if (request.host_machines) {
+        net::HostPlan plan;
+        plan.machines = request.host_machines;
+        plan.version = std::string(program_version);
+        plan.build_fingerprint = this_build_fingerprint();
+        plan.seed = random_match_seed();
+        parts->host_settings = plan.settings = host_store->read(settings_path);
+        parts->host_store = std::move(host_store);
+        // A match in the page ends when the players end it, as a game does.
+        plan.own_script_end_ns = longest_run_ns;
+        if (std::unique_ptr<net::PageLink> link =
+                net::PageLink::host(plan.machines, plan.code, error)) {
+            parts->session = net::MatchSession::host(plan, std::move(link));
+            parts->join_lines = {"The others join with the code " + plan.code + ",",
+                                 "or with the link beside this picture."};
+        }
+    } else {
+        net::Hello hello;
+        hello.version = std::string(program_version);
+        hello.build_fingerprint = this_build_fingerprint();
+        hello.code = request.join_code;
+        hello.script_end_ns = longest_run_ns;
+        if (std::unique_ptr<net::PageLink> link = net::PageLink::join(request.join_code, error))
+            parts->session = net::MatchSession::join(hello, std::move(link));
+    }
+    if (!parts->session) {
+        say_on_page(error);
+        bkt_page_online_ended(error.c_str());
+        exit_code = ExitCode::online_no_connection;
+        return nullptr;
+    }
+    return std::make_unique<OnlineMatch>(std::move(parts));
+}
+
+}  // namespace bkt

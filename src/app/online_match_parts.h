@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/online_match.h"
+#include "machine/file_store.h"
+#include "net/checkpoint_trace.h"
+#include "net/lockstep_host.h"
+#include "net/match_session.h"
+
+namespace bkt {
+
+// What a match keeps on this machine. The way the match was opened (UDP from
+// the command line, or the page's data channels) fills it in; the rest of the
+// match is the same everywhere.
+struct OnlineMatch::Parts {
+    std::unique_ptr<net::MatchSession> session;
+    std::unique_ptr<net::CheckpointTrace> trace;
+    std::unique_ptr<net::LockstepHost> host;
+    Machine* machine = nullptr;
+    std::uint32_t checkpoints = 0;
+    std::optional<std::uint32_t> skew_at;  // test-only: this checkpoint's hash is made to differ
+    FileRead host_settings;
+    // The host's settings store: the store that read the file also saves it,
+    // so that the save checks the name still leads to the file read. None on
+    // a guest, which never writes the file.
+    std::unique_ptr<FileStore> host_store;
+    bool verbose = false;
+    bool wall_clock = false;
+    bool mute = false;
+    // What the waiting screen says under the state: how the others join.
+    std::vector<std::string> join_lines;
+    // Says what happens (stderr, and the page's status line in the browser).
+    std::function<void(const std::string&)> say;
+    // The page's: the match has started (this machine from 1, of how many),
+    // and a wait that was said is over.
+    std::function<void(int machine, int machines)> on_started;
+    std::function<void()> on_wait_over;
+};
+
+// A new match's seed.
+std::uint64_t random_match_seed();
+// The fingerprint of the game's code; a test may pretend to be another build.
+std::uint64_t this_build_fingerprint();
+
+}  // namespace bkt

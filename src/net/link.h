@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "net/net_messages.h"
+
+namespace bkt::net {
+
+// How a message travels: reliable and in order (keys, control), or sent once
+// and superseded by the next (horizons).
+enum class Delivery { reliable, unreliable };
+
+// What the link saw: a machine connected, a message came, a machine went.
+struct LinkEvent {
+    enum class Kind { connected, message, disconnected };
+    Kind kind = Kind::message;
+    int peer = 0;  // the link's number for the other end, from 1 on; the host is 0 to a guest
+    std::optional<Message> message;  // Kind::message: nothing when it was malformed
+    std::size_t bytes = 0;           // its size on the wire
+};
+
+// The transport of a match: one host with a few peers, or one guest joined to
+// the host. The match's session speaks through it and never sees how the
+// messages travel (UDP through ENet, or the browser's data channels).
+class Link {
+  public:
+    virtual ~Link() = default;
+
+    // The UDP port a host listens on; 0 where there is none.
+    virtual std::uint16_t port() const = 0;
+    virtual void send(int peer, const Message& message, Delivery delivery) = 0;
+    // Waits up to timeout_ms for the first event, then takes all that are there.
+    virtual void service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) = 0;
+    virtual void flush() = 0;
+    // Sends what is queued to `peer` and then disconnects it.
+    virtual void disconnect(int peer) = 0;
+    // Disconnects every peer, waiting up to timeout_ms for the goodbyes to go.
+    virtual void close(int timeout_ms) = 0;
+
+    virtual std::uint64_t bytes_sent() const = 0;
+    virtual std::uint64_t bytes_received() const = 0;
+};
+
+}  // namespace bkt::net

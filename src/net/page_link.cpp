@@ -1,0 +1,160 @@
+#include "net/page_link.h"
+
+#include <chrono>
+#include <vector>
+
+extern "C" {
+// The page's online side (page_online.js, through page_library.js).
+void bkt_page_net_host(int machines);
+void bkt_page_net_join(const char* code);
+// The next event: its kind (page_event_kind), the peer and its bytes (a
+// message, or a room's code or a failure's text) into `out`. Returns the
+// length, -1 when no event waits.
+int bkt_page_net_take(int* kind, int* peer, std::uint8_t* out, int capacity);
+void bkt_page_net_send(int peer, const std::uint8_t* bytes, int length, int reliable);
+// Waits up to timeout_ms; an event coming ends the wait (unwinds the stack).
+void bkt_page_net_wait(double timeout_ms);
+void bkt_page_net_disconnect(int peer);
+// Bytes queued on the data channels and not yet sent.
+double bkt_page_net_unsent_bytes();
+void bkt_page_net_close();
+}
+
+namespace bkt::net {
+
+namespace {
+
+// As page_online.js numbers them.
+enum class PageEventKind { connected = 1, message = 2, disconnected = 3, room = 4, failure = 5 };
+
+// How long opening waits: for the server's room, for the host's page to
+// answer and the data channels to open (ICE over a slow link takes a while).
+constexpr int room_timeout_ms = 10'000;
+constexpr int join_timeout_ms = 30'000;
+constexpr int open_poll_ms = 50;
+constexpr int close_poll_ms = 10;
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct PageEvent {
+    PageEventKind kind;
+    int peer = 0;
+    std::vector<std::uint8_t> bytes;
+    std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+std::optional<PageEvent> take_event() {
+    // One byte more than any message: a bigger one is taken and then dropped.
+    std::vector<std::uint8_t> buffer(max_message_bytes + 1);
+    int kind = 0;
+    int peer = 0;
+    const int length = bkt_page_net_take(&kind, &peer, buffer.data(), int(buffer.size()));
+    if (length < 0) return std::nullopt;
+    buffer.resize(std::size_t(length));
+    return PageEvent{PageEventKind(kind), peer, std::move(buffer)};
+}
+
+// Waits for the first event of one of the kinds that end an opening: a room,
+// a connection to the host, or a failure.
+std::optional<PageEvent> wait_for_opening(PageEventKind wanted, int timeout_ms) {
+    const std::int64_t deadline_ms = steady_ms() + timeout_ms;
+    while (steady_ms() < deadline_ms) {
+        while (std::optional<PageEvent> event = take_event())
+            if (event->kind == wanted || event->kind == PageEventKind::failure) return event;
+        bkt_page_net_wait(open_poll_ms);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PageLink::~PageLink() {
+    close(0);
+}
+
+std::unique_ptr<PageLink> PageLink::host(int machines, std::string& code, std::string& error) {
+    bkt_page_net_host(machines);
+    const std::optional<PageEvent> event = wait_for_opening(PageEventKind::room, room_timeout_ms);
+    if (!event) {
+        bkt_page_net_close();
+        error = "the server that served this page did not open a match";
+        return nullptr;
+    }
+    if (event->kind == PageEventKind::failure) {
+        bkt_page_net_close();
+        error = event->text();
+        return nullptr;
+    }
+    code = event->text();
+    return std::unique_ptr<PageLink>(new PageLink());
+}
+
+std::unique_ptr<PageLink> PageLink::join(const std::string& code, std::string& error) {
+    bkt_page_net_join(code.c_str());
+    const std::optional<PageEvent> event =
+        wait_for_opening(PageEventKind::connected, join_timeout_ms);
+    if (!event || event->kind == PageEventKind::failure) {
+        bkt_page_net_close();
+        error = event ? event->text() : "the host's page did not answer";
+        return nullptr;
+    }
+    return std::unique_ptr<PageLink>(new PageLink());
+}
+
+void PageLink::send(int peer, const Message& message, Delivery delivery) {
+    if (closed_) return;
+    const std::vector<std::uint8_t> bytes = encode(message);
+    bytes_sent_ += bytes.size();
+    bkt_page_net_send(peer, bytes.data(), int(bytes.size()), delivery == Delivery::reliable);
+}
+
+void PageLink::service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) {
+    bool any = false;
+    for (int round = 0; round < 2 && !closed_; ++round) {
+        while (std::optional<PageEvent> event = take_event()) {
+            LinkEvent seen;
+            seen.peer = event->peer;
+            switch (event->kind) {
+                case PageEventKind::connected:
+                    seen.kind = LinkEvent::Kind::connected;
+                    break;
+                case PageEventKind::disconnected:
+                    seen.kind = LinkEvent::Kind::disconnected;
+                    break;
+                case PageEventKind::message:
+                    seen.kind = LinkEvent::Kind::message;
+                    seen.bytes = event->bytes.size();
+                    bytes_received_ += seen.bytes;
+                    seen.message = decode(event->bytes);
+                    break;
+                case PageEventKind::room:
+                case PageEventKind::failure:
+                    continue;  // only an opening waits for these
+            }
+            any = true;
+            on_event(seen);
+        }
+        if (any || timeout_ms <= 0 || round > 0) return;
+        bkt_page_net_wait(timeout_ms);
+    }
+}
+
+void PageLink::disconnect(int peer) {
+    bkt_page_net_disconnect(peer);
+}
+
+void PageLink::close(int timeout_ms) {
+    if (closed_) return;
+    // What is queued (a goodbye, the host's leaving) goes before the channels close.
+    const std::int64_t deadline_ms = steady_ms() + timeout_ms;
+    while (bkt_page_net_unsent_bytes() > 0 && steady_ms() < deadline_ms)
+        bkt_page_net_wait(close_poll_ms);
+    bkt_page_net_close();
+    closed_ = true;
+}
+
+}  // namespace bkt::net

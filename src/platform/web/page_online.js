@@ -1,0 +1,518 @@
+// Online play in the page. The address asks for a match (?host=2..4, or
+// ?join=CODE); the page finds the others through the signalling service of
+// the server that served it (/signal, a WebSocket), and then talks to them
+// over WebRTC data channels, straight from browser to browser. The match
+// itself is the game's (its C++ side): this only carries its messages, as
+// ENet does on the desktop, and says on the page what the match is doing.
+// The host's page is the hub: every guest has one connection, to the host.
+var bktOnline = (function () {
+  'use strict';
+  var params = new URLSearchParams(window.location.search);
+  var status = { role: null, code: null, state: '', machine: null, machines: null,
+                 ended: false, hiddenMachines: [], transportBytesSent: 0,
+                 transportBytesReceived: 0, recording: null };
+  window.bktStatus.online = status;
+
+  // ---- What the address asks for --------------------------------------------
+  var codePattern = /^[A-Z]{1,8}$/;
+  function normalCode(text) { return String(text || '').trim().toUpperCase(); }
+  var request = null;
+  if (params.has('host')) {
+    var wanted = Number(params.get('host') || 2);
+    if (wanted >= 2 && wanted <= 4 && Math.floor(wanted) === wanted) request = 'host\t' + wanted;
+  } else if (params.has('join') && codePattern.test(normalCode(params.get('join')))) {
+    request = 'join\t' + normalCode(params.get('join'));
+  }
+  // STUN servers for networks where the pages cannot reach each other
+  // directly: ?stun=stun:HOST:PORT[,stun:HOST2:PORT]. None are needed on one network.
+  var iceServers = (params.get('stun') || '').split(',').filter(function (url) {
+    return /^stuns?:[^\s]+$/.test(url);
+  }).map(function (url) { return { urls: url }; });
+
+  // ---- The panel and the status line ----------------------------------------
+  var panel = document.getElementById('online');
+  var statusLine = document.getElementById('online-status');
+  var gameTitle = document.title;
+
+  function say(text) {
+    status.state = text;
+    if (statusLine) {
+      statusLine.textContent = text;
+      statusLine.hidden = !text;
+    }
+  }
+  function setTitle(text) { document.title = text ? text + ' \u2014 ' + gameTitle : gameTitle; }
+
+  function go(search) { window.location.search = search; }
+  function showPanel(shown) { if (panel) panel.hidden = !shown; }
+  if (panel) {
+    [2, 3, 4].forEach(function (n) {
+      var button = document.getElementById('host-' + n);
+      if (button) button.addEventListener('click', function () { go('?host=' + n); });
+    });
+    var joinCode = document.getElementById('join-code');
+    var joinButton = document.getElementById('join-button');
+    var joinTyped = function () {
+      var code = normalCode(joinCode.value);
+      if (codePattern.test(code)) go('?join=' + code);
+      else joinCode.focus();
+    };
+    if (joinButton) joinButton.addEventListener('click', joinTyped);
+    if (joinCode) {
+      joinCode.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter') joinTyped();
+      });
+    }
+    var opener = document.getElementById('online-open');
+    if (opener) opener.addEventListener('click', function () { showPanel(panel.hidden); });
+  }
+  // A single game's panel goes once the player plays; the button brings it back.
+  function playerPlayed() {
+    if (!request) showPanel(false);
+  }
+  function showHostCode(code) {
+    var box = document.getElementById('online-code-box');
+    if (!box) return;
+    var link = new URL(window.location.href);
+    link.search = '?join=' + code;
+    document.getElementById('online-code').textContent = code;
+    var anchor = document.getElementById('online-link');
+    anchor.href = link.href;
+    anchor.textContent = link.href;
+    box.hidden = false;
+  }
+  if (request) {
+    var opener2 = document.getElementById('online-open');
+    if (opener2) opener2.hidden = true;
+    showPanel(false);
+  }
+
+  // ---- Events for the game --------------------------------------------------
+  var eventKinds = { connected: 1, message: 2, disconnected: 3, room: 4, failure: 5 };
+  var maxQueuedEvents = 4096;
+  var events = [];
+  var waker = null;
+  var encoder = new TextEncoder();
+
+  function queue(kind, peer, bytes) {
+    if (events.length >= maxQueuedEvents && kind === eventKinds.message) return;
+    events.push({ kind: kind, peer: peer, bytes: bytes || new Uint8Array(0) });
+    if (waker) {
+      var w = waker;
+      waker = null;
+      w();
+    }
+  }
+  function queueText(kind, text) { queue(kind, 0, encoder.encode(text)); }
+
+  function wait(timeoutMs, done) {
+    var finished = false;
+    var timer = 0;
+    function finish() {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      if (waker === finish) waker = null;
+      done();
+    }
+    if (events.length > 0) {
+      bktPage.yieldTurn(finish);
+      return;
+    }
+    waker = finish;
+    timer = setTimeout(finish, timeoutMs);
+  }
+
+  // ---- Signalling -----------------------------------------------------------
+  var signal = null;
+  var signalOpen = false;
+  var openedOnce = false;  // the room was made, or the room joined
+
+  function sendSignal(message) {
+    if (signal && signalOpen) signal.send(JSON.stringify(message));
+  }
+  function openSignal(first, onMessage) {
+    var scheme = window.location.protocol === 'https:' ? 'wss:' : 'ws:';
+    try {
+      signal = new WebSocket(scheme + '//' + window.location.host + '/signal');
+    } catch (error) {
+      queueText(eventKinds.failure, 'cannot reach the match server: ' + error.message);
+      return;
+    }
+    signal.onopen = function () {
+      signalOpen = true;
+      sendSignal(first);
+    };
+    signal.onmessage = function (event) {
+      var message = null;
+      try {
+        message = JSON.parse(event.data);
+      } catch (unreadable) {
+        return;
+      }
+      if (message && typeof message.op === 'string') onMessage(message);
+    };
+    signal.onclose = function () {
+      signalOpen = false;
+      signal = null;
+      if (!openedOnce) {
+        queueText(eventKinds.failure, 'the server that served this page offers no online ' +
+                  'matches (serve it with ./web)');
+      }
+    };
+  }
+  function closeSignal() {
+    if (!signal) return;
+    var closing = signal;
+    signal = null;
+    signalOpen = false;
+    closing.onclose = null;
+    closing.close();
+  }
+
+  // ---- Data channels --------------------------------------------------------
+  // Per peer: the connection and its channels. "reliable" is ordered and
+  // resent, "fast" sends each message once, "page" carries the pages' own
+  // notes (a hidden tab), never the game's messages.
+  var peers = {};
+  var channelLabels = ['reliable', 'fast', 'page'];
+  // An unreliable message is dropped rather than queued behind a slow link.
+  var maxQueuedFastBytes = 64 * 1024;
+
+  function newPeer(number) {
+    var pc = new RTCPeerConnection({ iceServers: iceServers });
+    var peer = { number: number, pc: pc, channels: {}, open: false, gone: false,
+                 pendingCandidates: [] };
+    peers[number] = peer;
+    pc.onicecandidate = function (event) {
+      if (event.candidate) signalPeer(number, { candidate: event.candidate.toJSON() });
+    };
+    pc.onconnectionstatechange = function () {
+      if (pc.connectionState === 'failed' || pc.connectionState === 'closed') peerGone(peer);
+    };
+    pc.ondatachannel = function (event) { wireChannel(peer, event.channel); };
+    return peer;
+  }
+  function signalPeer(number, data) { sendSignal({ op: 'signal', to: number, data: data }); }
+
+  function wireChannel(peer, channel) {
+    if (channelLabels.indexOf(channel.label) < 0) return;
+    channel.binaryType = 'arraybuffer';
+    peer.channels[channel.label] = channel;
+    channel.onopen = function () { channelOpened(peer); };
+    channel.onclose = function () { peerGone(peer); };
+    channel.onmessage = function (event) {
+      if (peer.gone) return;
+      if (channel.label === 'page') {
+        pageNote(peer, event.data);
+        return;
+      }
+      if (event.data instanceof ArrayBuffer) {
+        queue(eventKinds.message, peer.number, new Uint8Array(event.data));
+      }
+    };
+    if (channel.readyState === 'open') channelOpened(peer);
+  }
+  function channelOpened(peer) {
+    if (peer.open || peer.gone) return;
+    for (var i = 0; i < channelLabels.length; i++) {
+      var channel = peer.channels[channelLabels[i]];
+      if (!channel || channel.readyState !== 'open') return;
+    }
+    peer.open = true;
+    queue(eventKinds.connected, peer.number);
+    sendNote(peer, { hidden: document.hidden, machine: status.machine });
+  }
+  function peerGone(peer) {
+    if (peer.gone) return;
+    peer.gone = true;
+    delete peers[peer.number];
+    try {
+      peer.pc.close();
+    } catch (closed) {
+      // already closed
+    }
+    if (peer.open) queue(eventKinds.disconnected, peer.number);
+    else if (status.role === 'guest') queueText(eventKinds.failure, 'the host\'s page could not be reached');
+    forgetHidden(peer.number);
+  }
+
+  function addCandidate(peer, candidate) {
+    if (!peer.pc.remoteDescription) {
+      peer.pendingCandidates.push(candidate);
+      return;
+    }
+    peer.pc.addIceCandidate(candidate).catch(function () {});
+  }
+  function describe(peer, description) {
+    var pc = peer.pc;
+    return pc.setRemoteDescription(description).then(function () {
+      peer.pendingCandidates.splice(0).forEach(function (c) { addCandidate(peer, c); });
+      if (description.type !== 'offer') return null;
+      return pc.createAnswer().then(function (answer) {
+        return pc.setLocalDescription(answer);
+      }).then(function () {
+        signalPeer(peer.number, { description: pc.localDescription.toJSON() });
+      });
+    });
+  }
+  function peerSignal(peer, data) {
+    if (!data || typeof data !== 'object') return;
+    if (data.description && typeof data.description.sdp === 'string') {
+      describe(peer, data.description).catch(function () { peerGone(peer); });
+    } else if (data.candidate && typeof data.candidate === 'object') {
+      addCandidate(peer, data.candidate);
+    }
+  }
+
+  // The host offers each guest its three channels.
+  function offerTo(number) {
+    var peer = newPeer(number);
+    wireChannel(peer, peer.pc.createDataChannel('reliable', { ordered: true }));
+    wireChannel(peer, peer.pc.createDataChannel('fast', { ordered: false, maxRetransmits: 0 }));
+    wireChannel(peer, peer.pc.createDataChannel('page', { ordered: true }));
+    peer.pc.createOffer().then(function (offer) {
+      return peer.pc.setLocalDescription(offer);
+    }).then(function () {
+      signalPeer(number, { description: peer.pc.localDescription.toJSON() });
+    }).catch(function () { peerGone(peer); });
+  }
+
+  function host(machines) {
+    status.role = 'host';
+    status.machines = machines;
+    say('Opening a match for ' + machines + ' \u2026');
+    openSignal({ op: 'host', machines: machines }, function (message) {
+      if (message.op === 'room' && typeof message.code === 'string') {
+        openedOnce = true;
+        status.code = message.code;
+        showHostCode(message.code);
+        queueText(eventKinds.room, message.code);
+      } else if (message.op === 'guest' && typeof message.peer === 'number') {
+        offerTo(message.peer);
+      } else if (message.op === 'signal' && peers[message.from]) {
+        peerSignal(peers[message.from], message.data);
+      } else if (message.op === 'gone' && peers[message.peer] && !peers[message.peer].open) {
+        peerGone(peers[message.peer]);
+      } else if (message.op === 'error' && typeof message.text === 'string') {
+        if (!openedOnce) queueText(eventKinds.failure, message.text);
+        else say(message.text);
+      }
+    });
+  }
+
+  function join(code) {
+    status.role = 'guest';
+    status.code = code;
+    say('Joining the match ' + code + ' \u2026');
+    openSignal({ op: 'join', code: code }, function (message) {
+      if (message.op === 'joined') {
+        openedOnce = true;
+      } else if (message.op === 'signal' && message.from === 0) {
+        peerSignal(peers[0] || newPeer(0), message.data);
+      } else if (message.op === 'error' && typeof message.text === 'string') {
+        openedOnce = true;  // said here; the closing that follows adds nothing
+        queueText(eventKinds.failure, message.text);
+      } else if (message.op === 'closed' && !(peers[0] && peers[0].open)) {
+        queueText(eventKinds.failure, 'the match ' + code + ' has started, or its host has gone');
+      }
+    });
+  }
+
+  function send(number, bytes, reliable) {
+    var peer = peers[number];
+    if (!peer || !peer.open) return;
+    var channel = peer.channels[reliable ? 'reliable' : 'fast'];
+    if (!channel || channel.readyState !== 'open') return;
+    if (!reliable && channel.bufferedAmount > maxQueuedFastBytes) return;
+    try {
+      channel.send(bytes);
+    } catch (full) {
+      // the channel is closing: its close event says the peer went
+    }
+  }
+  function unsentBytes() {
+    var total = 0;
+    Object.keys(peers).forEach(function (number) {
+      var channels = peers[number].channels;
+      channelLabels.forEach(function (label) {
+        if (channels[label] && channels[label].readyState === 'open') {
+          total += channels[label].bufferedAmount;
+        }
+      });
+    });
+    return total;
+  }
+  function disconnect(number) {
+    var peer = peers[number];
+    if (!peer) return;
+    // What was queued for it goes first.
+    var tries = 0;
+    (function closeWhenSent() {
+      var buffered = 0;
+      channelLabels.forEach(function (label) {
+        var channel = peer.channels[label];
+        if (channel && channel.readyState === 'open') buffered += channel.bufferedAmount;
+      });
+      if (buffered > 0 && ++tries < 50) {
+        setTimeout(closeWhenSent, 20);
+        return;
+      }
+      peer.open = false;  // the game asked for it: no event follows
+      peerGone(peer);
+    })();
+  }
+  function closeAll() {
+    closeSignal();
+    Object.keys(peers).forEach(function (number) {
+      var peer = peers[number];
+      peer.open = false;
+      peerGone(peer);
+    });
+  }
+
+  // ---- The pages' own notes: a hidden tab -----------------------------------
+  function sendNote(peer, note) {
+    var channel = peer.channels.page;
+    if (channel && channel.readyState === 'open') channel.send(JSON.stringify(note));
+  }
+  function sendNoteToAll(note, exceptNumber) {
+    Object.keys(peers).forEach(function (number) {
+      if (Number(number) !== exceptNumber && peers[number].open) sendNote(peers[number], note);
+    });
+  }
+  var hiddenOf = {};  // who sent it -> the machine whose tab is hidden
+  function pageNote(peer, text) {
+    var note = null;
+    try {
+      note = JSON.parse(text);
+    } catch (unreadable) {
+      return;
+    }
+    if (!note || typeof note !== 'object' || typeof note.machine !== 'number') return;
+    var from = status.role === 'host' ? peer.number : 'relay' + note.machine;
+    // The host passes each guest's note on to the other guests.
+    if (status.role === 'host') sendNoteToAll(note, peer.number);
+    if (note.hidden) hiddenOf[from] = note.machine;
+    else delete hiddenOf[from];
+    showHidden();
+  }
+  function forgetHidden(number) {
+    delete hiddenOf[number];
+    showHidden();
+  }
+  function showHidden() {
+    var machines = [];
+    Object.keys(hiddenOf).forEach(function (key) {
+      if (machines.indexOf(hiddenOf[key]) < 0) machines.push(hiddenOf[key]);
+    });
+    machines.sort();
+    status.hiddenMachines = machines;
+    if (status.machine === null || status.ended) return;
+    if (machines.length) {
+      var who = machines.map(function (m) { return 'machine ' + m; }).join(' and ');
+      say('The match is paused: the tab of ' + who + ' is hidden.');
+      setTitle('Paused for ' + who);
+    } else {
+      say('');
+      setTitle('');
+    }
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (status.machine === null) return;
+    sendNoteToAll({ hidden: document.hidden, machine: status.machine }, -1);
+  });
+  // A closed page is a machine leaving: the others see its channels close.
+  window.addEventListener('pagehide', function () {
+    if (status.role) closeAll();
+  });
+
+  // ---- What the game says ---------------------------------------------------
+  // The lobby ("1 of 2 machines are in") and waits ("waiting for machine 2")
+  // go on the status line and into the page's title.
+  function gameSays(text) {
+    var lobby = /^(\d) of (\d) machines are in$/.exec(text);
+    if (lobby) {
+      var missing = Number(lobby[2]) - Number(lobby[1]);
+      setTitle(missing > 0 ? 'Waiting for ' + missing + ' more machine' + (missing > 1 ? 's' : '')
+                           : 'Starting');
+      say(text + (missing > 0 ? ': waiting for ' + missing + ' more' : ''));
+      return;
+    }
+    var waiting = /^waiting for machine (\d)$/.exec(text);
+    if (waiting) {
+      setTitle('Waiting for machine ' + waiting[1]);
+      say('Waiting for machine ' + waiting[1] + ' \u2026');
+      return;
+    }
+    say(text.charAt(0).toUpperCase() + text.slice(1));
+  }
+  function waitOver() {
+    if (status.hiddenMachines.length) return;
+    setTitle('');
+    say('');
+  }
+  function started(machine, machines) {
+    status.machine = machine;
+    status.machines = machines;
+    closeSignal();  // the room goes: nobody else can join
+    var box = document.getElementById('online-code-box');
+    if (box) box.hidden = true;
+    setTitle('');
+    say('Machine ' + machine + ' of ' + machines + (status.role === 'host' ? ' (the host)' : ''));
+    sendNoteToAll({ hidden: document.hidden, machine: machine }, -1);
+  }
+  function ended(text) {
+    status.ended = true;
+    setTitle('');
+    if (text) say(text.charAt(0).toUpperCase() + text.slice(1));
+  }
+  function offerRecording(text) {
+    status.recording = text;
+    var anchor = document.getElementById('recording-download');
+    if (!anchor) return;
+    anchor.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    anchor.download = 'boundarium-match-' + (status.code || 'online') + '.rec';
+    anchor.hidden = false;
+  }
+
+  // The transports' own bytes, headers and all, for the benchmark.
+  function readTransportBytes() {
+    var sent = 0;
+    var received = 0;
+    var reads = Object.keys(peers).map(function (number) {
+      return peers[number].pc.getStats().then(function (report) {
+        report.forEach(function (entry) {
+          if (entry.type === 'transport') {
+            sent += entry.bytesSent || 0;
+            received += entry.bytesReceived || 0;
+          }
+        });
+      });
+    });
+    return Promise.all(reads).then(function () {
+      status.transportBytesSent = sent;
+      status.transportBytesReceived = received;
+      return { sent: sent, received: received };
+    });
+  }
+  status.readTransportBytes = readTransportBytes;
+
+  return {
+    request: function () { return request; },
+    host: host,
+    join: join,
+    take: function () { return events.length ? events.shift() : null; },
+    send: send,
+    wait: wait,
+    disconnect: disconnect,
+    unsentBytes: unsentBytes,
+    close: closeAll,
+    playerPlayed: playerPlayed,
+    gameSays: gameSays,
+    waitOver: waitOver,
+    started: started,
+    ended: ended,
+    offerRecording: offerRecording,
+  };
+})();

@@ -1,0 +1,78 @@
+#include "web_match.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/recording_session.h"
+#include "app/run_end.h"
+#include "app/script_player.h"
+#include "app/stage_runner.h"
+#include "flow/settings_file.h"
+#include "game/game.h"
+#include "machine/machine.h"
+#include "machine/trace.h"
+#include "platform/web/page.h"
+#include "platform/web/page_trace.h"
+#include "platform/web/web_host.h"
+
+namespace bkt {
+
+namespace {
+
+// In the page's memory only: handed to the page when the match is over.
+constexpr const char* recording_path = "/tmp/boundarium-match.rec";
+
+std::string file_text(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> store,
+                    const std::filesystem::path& settings_path) {
+    WebHost window;
+    ExitCode code = ExitCode::normal_end;
+    // Only the host's page reads and keeps its stored pace.
+    if (request.host_machines) create_first_settings(*store, settings_path);
+    std::unique_ptr<OnlineMatch> online =
+        open_page_match(request, std::move(store), settings_path, code);
+    if (!online) return exit_status(code);
+
+    PageTraceStream trace_stream;
+    Trace trace(online->trace_stream(bkt_page_trace_wanted() ? &trace_stream : nullptr));
+    std::string error;
+    std::unique_ptr<RecordingWriter> writer = RecordingWriter::open(recording_path, error);
+    std::unique_ptr<RunRecorder> recorder =
+        writer ? std::make_unique<RunRecorder>(std::move(writer)) : nullptr;
+
+    if (!online->gather(&window, code)) {
+        bkt_page_online_ended("");
+        return exit_status(code);
+    }
+    ScriptPlayer no_script{InputScript{}};
+    Host& match_host = online->host(no_script, &window);
+    Machine machine(recorder ? recorder->host_for(match_host) : match_host, trace);
+    Game game(machine);
+    online->prepare(game);
+    if (request.host_machines) {
+        const std::string kept_path = std::filesystem::absolute(settings_path).string();
+        window.keep_on_page_close(kept_path, [&game] {
+            return saves_pace_on_close(game) ? settings_file_line(game.pace) : std::string();
+        });
+    }
+    if (recorder) recorder->attach(game);
+    code = run_stages(game);
+    if (recorder) recorder->finish();
+    trace_run_end(machine, code);
+    code = online->end(code);
+    bkt_page_online_ended("");
+    window.show_end(machine, exit_status(code));
+    if (recorder) bkt_page_online_offer_recording(file_text(recording_path).c_str());
+    return exit_status(code);
+}
+
+}  // namespace bkt
