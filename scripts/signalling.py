@@ -204,9 +204,13 @@ class Signalling:
         return socket
 
     def close_all(self):
-        """The server stops: every socket is closed."""
-        for room in list(self.rooms.values()):
-            self._close_room(room)
+        """The server stops: every socket is closed as going away, with no
+        message (a guest told "closed" would take it for the host leaving)."""
+        for room in self.rooms.values():
+            room.expiry.cancel()
+            for peer in [room.host, *room.guests.values()]:
+                peer.room = None
+        self.rooms.clear()
         for peer in list(self.peers):
             peer.close(WSCloseCode.GOING_AWAY)
 

@@ -10,7 +10,10 @@ an IPv4 or IPv6 address, or a name that resolves to one; 0.0.0.0 serves every
 machine that can reach this one. The game's code (.wasm and .js) goes out
 gzip-compressed to a browser that accepts it, as a real web server sends it;
 the port is taken before anything is printed, so the address printed is one
-that answers.
+that answers. SIGINT (Ctrl+C) and SIGTERM stop it with exit 0.
+
+The signalling at /signal is scripts/signalling.py; for tests only,
+BKT_SIGNAL_ROOM_LIFETIME_S and BKT_SIGNAL_FIRST_MESSAGE_WAIT_S shorten its times.
 """
 import asyncio
 import email.utils

@@ -390,10 +390,15 @@ async def static_files(session):
 # ---- Stopping ------------------------------------------------------------------------
 
 async def stops_on_sigterm(session):
-    host, _ = await session.host(2)
+    host, code = await session.host(2)
+    guest = await session.join(code, host, 1)
     process = session.server.process
     os.killpg(process.pid, signal.SIGTERM)
-    await host.expect('closed', 'the server stopped')
+    for client in (host, guest):
+        # A guest told "closed" would take it for the host leaving.
+        await client.expect('closed', 'the server stopped')
+        check(client.socket.close_code == 1001,
+              f'the server stopped: close code {client.socket.close_code} (want 1001, going away)')
     code = await asyncio.wait_for(process.wait(), WAIT_S)
     errors = (await process.stderr.read()).decode()
     check(code == 0 and not errors, f'after SIGTERM: exit {code}, stderr {errors!r} '
