@@ -1,25 +1,42 @@
 #!/usr/bin/env python3
-"""Serves the browser version's folder on 127.0.0.1 (./web serve runs it).
+"""Serves the browser version's folder, and the signalling of online matches at
+/signal (./web serve runs it; it needs Debian's python3-aiohttp).
 
-Usage: web_server.py FOLDER PORT NAME   (PORT 0: any free port; NAME: for messages)
-       web_server.py --check-port PORT NAME   (exit 0: the port is free now)
+Usage: web_server.py FOLDER PORT NAME [ADDRESS]   (PORT 0: any free port; NAME: for messages)
+       web_server.py --check-port PORT NAME [ADDRESS]   (exit 0: the port is free now)
 
-Only this machine can reach it. The game's code (.wasm and .js) goes out
+ADDRESS is 127.0.0.1 unless given (only this machine can reach the server then):
+an IPv4 or IPv6 address, or a name that resolves to one; 0.0.0.0 serves every
+machine that can reach this one. The game's code (.wasm and .js) goes out
 gzip-compressed to a browser that accepts it, as a real web server sends it;
 the port is taken before anything is printed, so the address printed is one
-that answers.
+that answers. SIGINT (Ctrl+C) and SIGTERM stop it with exit 0.
+
+The signalling at /signal is scripts/signalling.py; for tests only,
+BKT_SIGNAL_ROOM_LIFETIME_S and BKT_SIGNAL_FIRST_MESSAGE_WAIT_S shorten its times.
 """
+import asyncio
+import email.utils
 import errno
 import gzip
-import http.server
-import io
+import ipaddress
+import mimetypes
 import os
+import signal
 import socket
 import sys
 import threading
 
+from aiohttp import web
+
+import signalling
+
 COMPRESSED_SUFFIXES = ('.wasm', '.js')
+DEFAULT_ADDRESS = '127.0.0.1'
 PORT_TAKEN_EXIT = 1
+USAGE_EXIT = 2
+# How long a stopping server waits for the requests and sockets still open.
+SHUTDOWN_WAIT_S = 3.0
 
 
 def accepts_gzip(header):
@@ -61,89 +78,210 @@ class CompressedFiles:
         return body
 
 
-def handler_for(folder, compressed):
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        vary_on_encoding = False
-
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, directory=folder, **kwargs)
-
-        def send_head(self):
-            path = self.translate_path(self.path)
-            if not path.endswith(COMPRESSED_SUFFIXES) or not os.path.isfile(path):
-                return super().send_head()
-            # The same address gives either form: caches must keep them apart.
-            if not accepts_gzip(self.headers.get('Accept-Encoding')):
-                self.vary_on_encoding = True
-                return super().send_head()
-            try:
-                body = compressed.get(path)
-            except OSError:
-                self.send_error(404, 'File not found')
-                return None
-            self.send_response(200)
-            self.send_header('Content-Type', self.guess_type(path))
-            self.send_header('Content-Encoding', 'gzip')
-            self.send_header('Vary', 'Accept-Encoding')
-            self.send_header('Content-Length', str(len(body)))
-            self.send_header('Last-Modified', self.date_time_string(os.stat(path).st_mtime))
-            self.end_headers()
-            return io.BytesIO(body)
-
-        def end_headers(self):
-            if self.vary_on_encoding:
-                self.send_header('Vary', 'Accept-Encoding')
-                self.vary_on_encoding = False
-            super().end_headers()
-
-    return Handler
+def read_bytes(path):
+    with open(path, 'rb') as source:
+        return source.read()
 
 
-def say_why_not(error, port, name):
+def inside_folder(folder, path):
+    return path == folder or path.startswith(folder + os.sep)
+
+
+def file_in_folder(folder, url_path):
+    """What a URL path names inside the folder, as (path, whether a folder), or
+    (None, False): nothing outside the folder is ever served, by way of .. or links."""
+    parts = [part for part in url_path.split('/') if part not in ('', '.')]
+    if any(part == '..' or '\0' in part for part in parts):
+        return None, False
+    path = os.path.realpath(os.path.join(folder, *parts))
+    if not inside_folder(folder, path):
+        return None, False
+    return path, os.path.isdir(path)
+
+
+def not_modified_since(request, modified_s):
+    since = request.if_modified_since
+    return since is not None and int(modified_s) <= since.timestamp()
+
+
+def static_files(folder):
+    """The handler of every other GET: the folder's files, the index.html of the
+    folder itself at /, no listings."""
+    folder = os.path.realpath(folder)
+    compressed = CompressedFiles()
+
+    async def serve(request):
+        path, is_folder = file_in_folder(folder, request.path)
+        if is_folder:
+            if not request.path.endswith('/'):
+                # Relative addresses in its index page are taken from the folder.
+                raise web.HTTPMovedPermanently(request.rel_url.with_path(request.path + '/'))
+            path = os.path.realpath(os.path.join(path, 'index.html'))
+        if path is None or not inside_folder(folder, path) or not os.path.isfile(path):
+            raise web.HTTPNotFound()
+        if not path.endswith(COMPRESSED_SUFFIXES):
+            return web.FileResponse(path)
+        # The same address gives either form: caches must keep them apart.
+        modified_s = os.stat(path).st_mtime
+        headers = {'Vary': 'Accept-Encoding',
+                   'Last-Modified': email.utils.formatdate(modified_s, usegmt=True)}
+        if not_modified_since(request, modified_s):
+            return web.Response(status=304, headers=headers)
+        loop = asyncio.get_running_loop()
+        try:
+            if accepts_gzip(request.headers.get('Accept-Encoding')):
+                body = await loop.run_in_executor(None, compressed.get, path)
+                headers['Content-Encoding'] = 'gzip'
+            else:
+                body = await loop.run_in_executor(None, read_bytes, path)
+        except OSError:
+            raise web.HTTPNotFound()
+        content_type = mimetypes.guess_type(path)[0] or 'application/octet-stream'
+        return web.Response(body=body, headers=headers, content_type=content_type)
+
+    return serve
+
+
+class AddressError(Exception):
+    pass
+
+
+def resolve(address, port):
+    """The family and socket address to listen on for ADDRESS."""
+    host = address[1:-1] if address.startswith('[') and address.endswith(']') else address
+    try:
+        if not host:
+            raise socket.gaierror(socket.EAI_NONAME, 'no address given')
+        found = socket.getaddrinfo(host, port, type=socket.SOCK_STREAM,
+                                   flags=socket.AI_PASSIVE)
+    except (socket.gaierror, UnicodeError) as error:
+        why = error.strerror if isinstance(error, socket.gaierror) else 'not a valid name'
+        raise AddressError(f"--address needs an IPv4 or IPv6 address or a name this machine "
+                           f"can resolve, not '{address}' ({why})") from None
+    family, _, _, _, socket_address = found[0]
+    return family, socket_address
+
+
+def listening_socket(address, port):
+    family, socket_address = resolve(address, port)
+    listener = socket.socket(family, socket.SOCK_STREAM)
+    try:
+        # A port left in TIME_WAIT by an earlier server is free.
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if family == socket.AF_INET6 and ipaddress.ip_address(socket_address[0]).is_unspecified:
+            # Every address means the IPv4 ones too.
+            listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        listener.bind(socket_address)
+        listener.listen(128)
+    except OSError:
+        listener.close()
+        raise
+    return listener
+
+
+def say_why_not(error, port, name, address):
     """The message for a port the server cannot listen on."""
     if error.errno == errno.EADDRINUSE:
         return (f'{name}: port {port} is taken (another program serves on it); '
                 'choose another with --port N, or --port 0 for any free port')
-    return f'{name}: cannot serve on port {port}: {error.strerror}'
+    where = '' if address == DEFAULT_ADDRESS else f' of {address}'
+    return f'{name}: cannot serve on port {port}{where}: {error.strerror}'
 
 
-def port_is_free(port, name):
-    """Whether the server could listen on the port now: ./web asks before it builds."""
-    with socket.socket() as probe:
-        # As the server binds: a port left in TIME_WAIT by an earlier server is free.
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(('127.0.0.1', port))
-            return True
-        except OSError as error:
-            print(say_why_not(error, port, name), file=sys.stderr)
-            return False
-
-
-def main():
-    if len(sys.argv) == 4 and sys.argv[1] == '--check-port':
-        return 0 if port_is_free(int(sys.argv[2]), sys.argv[3]) else PORT_TAKEN_EXIT
-    if len(sys.argv) != 4:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    folder, port, name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def open_listener(address, port, name):
+    """The listening socket, or the exit code after saying why there is none."""
     try:
-        server = http.server.ThreadingHTTPServer(('127.0.0.1', port),
-                                                 handler_for(folder, CompressedFiles()))
+        return listening_socket(address, port)
+    except AddressError as error:
+        print(f'{name}: {error}', file=sys.stderr)
+        return USAGE_EXIT
     except OSError as error:
-        print(say_why_not(error, port, name), file=sys.stderr)
+        if error.errno == errno.EADDRNOTAVAIL:
+            print(f"{name}: cannot serve on {address}: it is no address of this machine "
+                  '(--address takes one of its own, or 0.0.0.0 for all)', file=sys.stderr)
+            return USAGE_EXIT
+        print(say_why_not(error, port, name, address), file=sys.stderr)
         return PORT_TAKEN_EXIT
-    chosen = server.server_address[1]
-    print(f'Serving on port {chosen}: open http://127.0.0.1:{chosen}/ in a browser '
-          '(Ctrl+C stops the server).', flush=True)
+
+
+def where_to_open(address, port):
+    """What the starting message tells the player to open."""
+    host = address[1:-1] if address.startswith('[') else address
     try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+        every_address = ipaddress.ip_address(host).is_unspecified
+    except ValueError:
+        every_address = False
+    if every_address:
+        return (f'open http://127.0.0.1:{port}/ here, or http://{socket.gethostname()}:{port}/ '
+                'on another machine')
+    shown = f'[{host}]' if ':' in host else host
+    return f'open http://{shown}:{port}/ in a browser'
+
+
+async def serve(listener, folder, address, signals):
+    app = web.Application()
+    app.router.add_get('/signal', signals.handle)
+    app.router.add_get('/{path:.*}', static_files(folder))
+
+    async def close_signalling(_app):
+        signals.close_all()
+
+    app.on_shutdown.append(close_signalling)
+    runner = web.AppRunner(app, access_log=None, handle_signals=False)
+    await runner.setup()
+    await web.SockSite(runner, listener, shutdown_timeout=SHUTDOWN_WAIT_S).start()
+    port = listener.getsockname()[1]
+    print(f'Serving on port {port}: {where_to_open(address, port)} '
+          '(Ctrl+C stops the server).', flush=True)
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for number in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(number, stop.set)
+    try:
+        await stop.wait()
     finally:
-        server.server_close()
+        await runner.cleanup()
+
+
+def usage():
+    print('\n'.join(__doc__.strip().splitlines()[2:4]), file=sys.stderr)
+    return USAGE_EXIT
+
+
+def main(arguments):
+    check = arguments[:1] == ['--check-port']
+    if check:
+        arguments = arguments[1:]
+    else:
+        if not arguments:
+            return usage()
+        folder, arguments = arguments[0], arguments[1:]
+    if len(arguments) not in (2, 3):
+        return usage()
+    try:
+        port = int(arguments[0])
+    except ValueError:
+        return usage()
+    name = arguments[1]
+    address = arguments[2] if len(arguments) == 3 else DEFAULT_ADDRESS
+    try:
+        signals = None if check else signalling.Signalling()
+    except ValueError as error:
+        print(f'{name}: {error}', file=sys.stderr)
+        return USAGE_EXIT
+    listener = open_listener(address, port, name)
+    if isinstance(listener, int):
+        return listener
+    if check:
+        # Whether the server could listen there now: ./web asks before it builds.
+        listener.close()
+        return 0
+    try:
+        asyncio.run(serve(listener, folder, address, signals))
+    except KeyboardInterrupt:
+        pass  # Ctrl+C before the server was up
     return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))
