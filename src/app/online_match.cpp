@@ -115,9 +115,9 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         for (const std::uint32_t ms : session.round_trips_ms())
             round_trips += (round_trips.empty() ? "" : ", ") + std::to_string(ms) + " ms";
         parts.say("machine " + std::to_string(session.setup().my_machine + 1) + " of " +
-            std::to_string(start.machines) +
-            "; input delay D = " + std::to_string(start.input_delay_ns / ns_per_ms) + " ms" +
-            (round_trips.empty() ? "" : "; round trips " + round_trips));
+                  std::to_string(start.machines) +
+                  "; input delay D = " + std::to_string(start.input_delay_ns / ns_per_ms) + " ms" +
+                  (round_trips.empty() ? "" : "; round trips " + round_trips));
     }
     if (!session.is_host()) parts.host_settings = start.settings;
     if (parts.on_started) parts.on_started(session.setup().my_machine + 1, start.machines);
@@ -168,11 +168,12 @@ ExitCode OnlineMatch::end(ExitCode code) {
         const net::LockstepFigures& figures = parts.host->figures();
         const double played_s = double(std::max<std::int64_t>(figures.played_wall_ns, 1)) / 1e9;
         parts.say("waited " + std::to_string(figures.waited_wall_ns / ns_per_ms) + " ms of " +
-            std::to_string(figures.played_wall_ns / ns_per_ms) + " ms played (longest wait " +
-            std::to_string(figures.longest_wait_ns / ns_per_ms) + " ms); sent " +
-            std::to_string(std::int64_t(double(session.bytes_sent()) / played_s)) +
-            " bytes/s, received " +
-            std::to_string(std::int64_t(double(session.bytes_received()) / played_s)) + " bytes/s");
+                  std::to_string(figures.played_wall_ns / ns_per_ms) + " ms played (longest wait " +
+                  std::to_string(figures.longest_wait_ns / ns_per_ms) + " ms); sent " +
+                  std::to_string(std::int64_t(double(session.bytes_sent()) / played_s)) +
+                  " bytes/s, received " +
+                  std::to_string(std::int64_t(double(session.bytes_received()) / played_s)) +
+                  " bytes/s");
     }
     return code;
 }

@@ -48,7 +48,9 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
     auto parts = std::make_unique<OnlineMatch::Parts>();
     parts->wall_clock = true;
     parts->say = say_on_page;
-    parts->on_started = [](int machine, int machines) { bkt_page_online_started(machine, machines); };
+    parts->on_started = [](int machine, int machines) {
+        bkt_page_online_started(machine, machines);
+    };
     parts->on_wait_over = [] { bkt_page_online_wait_over(); };
     std::string error;
     if (request.host_machines) {

@@ -70,8 +70,8 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
             const std::string join_command = "boundarium --join " + this_host_name() + ":" +
                                              std::to_string(port) + " " + plan.code;
             std::cerr << "boundarium: hosting a match of " << plan.machines
-                      << " machines on UDP port " << port
-                      << "; on each other machine type:\n  " << join_command << '\n';
+                      << " machines on UDP port " << port << "; on each other machine type:\n  "
+                      << join_command << '\n';
             parts->join_lines = {"On each other machine type:", "", "  " + join_command, "",
                                  "(UDP port " + std::to_string(port) + " must be open to them)"};
         }

@@ -35,8 +35,7 @@ std::int64_t steady_ns() {
 
 }  // namespace
 
-std::unique_ptr<MatchSession> MatchSession::host(const HostPlan& plan,
-                                                 std::unique_ptr<Link> link) {
+std::unique_ptr<MatchSession> MatchSession::host(const HostPlan& plan, std::unique_ptr<Link> link) {
     std::unique_ptr<MatchSession> session(new MatchSession(std::move(link)));
     session->plan_ = plan;
     session->hosting_ = true;

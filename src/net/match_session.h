@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "net/link.h"
 #include "net/key_merge.h"
+#include "net/link.h"
 #include "net/net_messages.h"
 
 namespace bkt::net {

@@ -382,6 +382,7 @@ var bktOnline = (function () {
     });
   }
   var hiddenOf = {};  // who sent it -> the machine whose tab is hidden
+  var showingPause = false;
   function pageNote(peer, text) {
     var note = null;
     try {
@@ -413,7 +414,9 @@ var bktOnline = (function () {
       var who = machines.map(function (m) { return 'machine ' + m; }).join(' and ');
       say('The match is paused: the tab of ' + who + ' is hidden.');
       setTitle('Paused for ' + who);
-    } else {
+      showingPause = true;
+    } else if (showingPause) {
+      showingPause = false;
       say('');
       setTitle('');
     }
@@ -441,6 +444,8 @@ var bktOnline = (function () {
     }
     var waiting = /^waiting for machine (\d)$/.exec(text);
     if (waiting) {
+      // A hidden tab is the reason the page already gives.
+      if (status.hiddenMachines.indexOf(Number(waiting[1])) >= 0) return;
       setTitle('Waiting for machine ' + waiting[1]);
       say('Waiting for machine ' + waiting[1] + ' \u2026');
       return;
