@@ -62,13 +62,21 @@ export async function serveSite(webScript) {
   };
 }
 
-export async function launchBrowser(chromium, profileDir) {
+// Chromium's switches for every test browser: headless, nothing fetched on its
+// own, the sandbox off only as root (where Chromium refuses to start with it).
+export function chromiumArgs() {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--force-color-profile=srgb',
                 '--autoplay-policy=user-gesture-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromium, headless: true, args,
+  return args;
+}
+
+export { puppeteer };
+
+export async function launchBrowser(chromium, profileDir) {
+  return puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumArgs(),
                             userDataDir: profileDir });
 }
 

@@ -1,48 +1,84 @@
-# A delayed, jittery, lossy link between two network namespaces, for the
-# online-play tests and the benchmark. Source it, then:
+# Links between two network namespaces, for the online-play tests and the
+# benchmark: a delayed, jittery, lossy one, or a plain one. Source it, then:
 #   lossy_link_up DELAY_MS JITTER_MS LOSS_PERCENT   (sets link_a, link_b, addr_a, addr_b)
+#   plain_link_up                                    (the same, with nothing in between)
 #   in_a COMMAND... / in_b COMMAND...               (runs a command in either machine)
-#   lossy_link_down                                  (also run by the EXIT trap)
+#   lossy_link_down                                  (takes either link down; also run
+#                                                     by the EXIT trap)
 # Machine a (10.77.0.1) and machine b (10.77.0.2) each have a veth into a
 # third namespace, where each veth's bridge holds a tap; vde_switch (a hub)
 # and wirefilter join the two taps and delay every frame both ways by
 # DELAY_MS +- JITTER_MS. Each machine drops LOSS_PERCENT of the UDP it gets
-# (nftables). Names carry the shell's process id, so runs side by side do not
-# meet. Needs root, network namespaces, /dev/net/tun, vde2 and nftables.
+# (nftables). The plain link is one veth pair from machine a to machine b.
+# Names carry the shell's process id, so runs side by side do not meet.
+# The lossy link needs root, network namespaces, nftables, /dev/net/tun and
+# vde2; the plain one root, network namespaces and nftables.
 
-lossy_link_possible() {
+plain_link_possible() {
     [ "$(id -u)" -eq 0 ] || { echo "not root"; return 1; }
-    command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
-        { echo "vde2 (vde_switch, wirefilter) is not installed"; return 1; }
     command -v nft >/dev/null || { echo "nftables is not installed"; return 1; }
-    [ -c /dev/net/tun ] || { echo "no /dev/net/tun"; return 1; }
     local probe="bktprobe$$"
     ip netns add "$probe" 2>/dev/null || { echo "cannot make network namespaces"; return 1; }
     ip netns delete "$probe"
 }
 
-lossy_link_up() {
-    local delay_ms=$1 jitter_ms=$2 loss=$3
+lossy_link_possible() {
+    plain_link_possible || return 1
+    command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
+        { echo "vde2 (vde_switch, wirefilter) is not installed"; return 1; }
+    [ -c /dev/net/tun ] || { echo "no /dev/net/tun"; return 1; }
+}
+
+# Names the two machines (and, for the lossy link, the namespace between
+# them) and makes them, each with its loopback up and without IPv6: the
+# machines talk IPv4, and an IPv6 link-local address that turns from
+# tentative to usable a second after the link is up is a change of network
+# to Chromium, which then fails the page loads in flight.
+link_machines_add() {
     local id=$$
     link_a="bkta$id"
     link_b="bktb$id"
-    link_mid="bktm$id"
+    link_mid="${1:+bktm$id}"
     link_dir=$(mktemp -d)
     addr_a=10.77.0.1
     addr_b=10.77.0.2
     trap lossy_link_down EXIT
-    ip netns add "$link_a"
-    ip netns add "$link_b"
-    ip netns add "$link_mid"
+    local ns
+    for ns in "$link_a" "$link_b" $link_mid; do
+        ip netns add "$ns"
+        ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+            net.ipv6.conf.default.disable_ipv6=1
+        ip -n "$ns" link set lo up
+    done
+}
+
+# Machine SIDE (a or b) takes its address on its veth, va<SIDE><pid>, and
+# its default route out through it: Chromium's WebRTC offers as a candidate
+# only the address its default route leaves from, and with no default route
+# it offers none. The machines have no name server, so a name looked up
+# (Python's HTTP server looks up its own address's) fails at once instead
+# of waiting out the host's name server, which the route seems to reach.
+link_machine_address() {
+    local side=$1 ns="bkt$1$$"
+    ip -n "$ns" addr add "10.77.0.$([ "$side" = a ] && echo 1 || echo 2)/24" dev "va$side$$"
+    ip -n "$ns" link set "va$side$$" up
+    ip -n "$ns" route add default dev "va$side$$"
+    ip netns exec "$ns" nft add table inet bktnames
+    ip netns exec "$ns" nft add chain inet bktnames out '{ type filter hook output priority 0; }'
+    ip netns exec "$ns" nft add rule inet bktnames out meta l4proto '{ tcp, udp }' th dport 53 reject
+}
+
+lossy_link_up() {
+    local delay_ms=$1 jitter_ms=$2 loss=$3
+    local id=$$
+    link_machines_add with_mid
     local side
     for side in a b; do
         local ns="bkt$side$id"
         ip link add "va$side$id" type veth peer name "vm$side$id"
         ip link set "va$side$id" netns "$ns"
         ip link set "vm$side$id" netns "$link_mid"
-        ip -n "$ns" link set lo up
-        ip -n "$ns" addr add "10.77.0.$([ $side = a ] && echo 1 || echo 2)/24" dev "va$side$id"
-        ip -n "$ns" link set "va$side$id" up
+        link_machine_address "$side"
         ip -n "$link_mid" link add "br$side$id" type bridge
         ip -n "$link_mid" tuntap add "tp$side$id" mode tap
         ip -n "$link_mid" link set "vm$side$id" master "br$side$id"
@@ -69,7 +105,22 @@ lossy_link_up() {
     ip netns exec "$link_mid" setsid -f sh -c \
         "echo \$\$ >'$link_dir/filter.pid'; sleep infinity | exec wirefilter -v '$link_dir/switch:tap://tpb$id' -d $delay_arg" \
         </dev/null >"$link_dir/filter.log" 2>&1
-    # The link is up once a datagram comes through and back.
+    link_carries
+}
+
+plain_link_up() {
+    local id=$$
+    link_machines_add
+    ip link add "vaa$id" type veth peer name "vab$id"
+    ip link set "vaa$id" netns "$link_a"
+    ip link set "vab$id" netns "$link_b"
+    link_machine_address a
+    link_machine_address b
+    link_carries
+}
+
+# The link is up once a datagram comes through and back.
+link_carries() {
     ip netns exec "$link_b" python3 -c "
 import socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('$addr_b', 9)); s.settimeout(20)
@@ -106,10 +157,27 @@ lossy_link_down() {
         [ -f "$file" ] && pid=$(cat "$file") && kill "$pid" 2>/dev/null || true
     done
     # The wirefilter's shell has a sleep of its own in the namespace.
-    for ns in "$link_a" "$link_b" "$link_mid"; do
-        for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
+    for ns in "$link_a" "$link_b" $link_mid; do
+        link_namespace_emptied "$ns"
         ip netns delete "$ns" 2>/dev/null || true
     done
     rm -rf "$link_dir"
     link_dir=""
+}
+
+# Ends every process still in namespace NS and waits for them (5 s, then they
+# are killed outright), so that none writes on into what the caller removes.
+link_namespace_emptied() {
+    local pids
+    pids=$(ip netns pids "$1" 2>/dev/null) || return 0
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086 # one process id a word
+    kill $pids 2>/dev/null || true
+    for _ in $(seq 50); do
+        pids=$(ip netns pids "$1" 2>/dev/null) || return 0
+        [ -n "$pids" ] || return 0
+        sleep 0.1
+    done
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null || true
 }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Online play between two headless Chromiums, each on a machine of its own (a
+# network namespace, tests/net/lossy_link.sh), over a plain link and over one
+# 40 +- 20 ms each way with 2 % of UDP lost. For now it checks the link the
+# browsers' WebRTC data channels will use (online_browser_test.mjs).
+# Usage: online_browser_test.sh NATIVE_BINARY WORK_DIR
+# Exit 77 (skipped) where the machine cannot make the links: not root, no
+# namespaces, no vde2. puppeteer-core (npm) is installed into WORK_DIR; each
+# run works in a folder of its own there, removed at the end.
+set -euo pipefail
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$source_dir/tests/net/lossy_link.sh"
+source "$source_dir/tests/browser/browser_driver.sh"
+if ! reason=$(lossy_link_possible); then
+    echo "SKIPPED: browsers on two machines need root, network namespaces, vde2 and" \
+        "nftables: $reason"
+    exit 77
+fi
+binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+work="$(mkdir -p "$2" && cd "$2" && pwd)"
+chromium="$(command -v chromium || true)"
+if [ -z "$chromium" ]; then
+    echo "chromium is not on PATH (scripts/ensure_packages.sh installs it)" >&2
+    exit 1
+fi
+ensure_browser_driver "$work/browser-driver"
+export BKT_BROWSER_DRIVER="$work/browser-driver"
+run="$(mktemp -d "$work/run-XXXXXX")"
+
+driver_pid=""
+finish() {
+    if [ -n "$driver_pid" ]; then
+        kill "$driver_pid" 2>/dev/null || true
+        wait "$driver_pid" 2>/dev/null || true
+    fi
+    # Also ends whatever the driver left running in the namespaces.
+    lossy_link_down
+    rm -rf "$run"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# on_link NAME LINK_UP [ARGUMENTS...]: runs the browsers over the link that
+# LINK_UP (plain_link_up, or lossy_link_up with its arguments) makes, called
+# NAME in what the test prints, and takes the link down again.
+on_link() {
+    local name=$1
+    shift
+    "$@"
+    trap finish EXIT  # the link's own trap would leave the driver running
+    mkdir "$run/$name"
+    # In the background, so that TERM ends the wait at once and the trap
+    # runs; the time limit is well inside ctest's.
+    timeout --kill-after=5 90 node "$source_dir/tests/browser/online_browser_test.mjs" \
+        --binary "$binary" --chromium "$chromium" --work "$run/$name" --link "$name" \
+        --namespace-a "$link_a" --address-a "$addr_a" \
+        --namespace-b "$link_b" --address-b "$addr_b" &
+    driver_pid=$!
+    local code=0
+    wait "$driver_pid" || code=$?
+    driver_pid=""
+    if [ "$code" = 124 ]; then
+        echo "FAIL: $name link: the browsers gave no answer in 90 s" >&2
+        exit 1
+    fi
+    [ "$code" = 0 ] || { echo "FAIL: $name link: the driver ended with $code" >&2; exit 1; }
+    # The driver closed its browsers and its server: nothing of them is left.
+    local left=""
+    for _ in $(seq 50); do
+        left="$(ip netns pids "$link_a"; ip netns pids "$link_b")"
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    if [ -n "$left" ]; then
+        echo "FAIL: $name link: processes left in the namespaces:" >&2
+        ps -o pid,args -p "$(echo "$left" | paste -sd,)" >&2 || true
+        exit 1
+    fi
+    lossy_link_down
+}
+
+on_link plain plain_link_up
+on_link lossy lossy_link_up 40 20 2
+echo "ok: browsers on two machines reach each other over WebRTC, over a plain and a lossy link"
