@@ -65,13 +65,24 @@ int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> 
         });
     }
     if (recorder) recorder->attach(game);
-    code = run_stages(game);
-    if (recorder) recorder->finish();
-    trace_run_end(machine, code);
-    code = online->end(code);
-    bkt_page_online_ended("");
-    window.show_end(machine, exit_status(code));
-    if (recorder) bkt_page_online_offer_recording(file_text(recording_path).c_str());
+    // The match over, at its end or early: what the page shows and offers.
+    const auto finish = [&](ExitCode run_code) {
+        if (recorder) recorder->finish();
+        trace_run_end(machine, run_code);
+        const ExitCode end_code = online->end(run_code);
+        bkt_page_online_ended("");
+        window.show_end(machine, exit_status(end_code));
+        if (recorder) bkt_page_online_offer_recording(file_text(recording_path).c_str());
+        return end_code;
+    };
+    // The page's build has no exceptions: a match that ends early (the host
+    // left, the machines went out of step) ends the page's program where it
+    // stands, which then only waits.
+    online->stop_without_unwinding([&](ExitCode run_code) {
+        finish(run_code);
+        for (;;) bkt_page_wait_for_input(1e9);
+    });
+    code = finish(run_stages(game));
     return exit_status(code);
 }
 

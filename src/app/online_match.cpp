@@ -152,8 +152,15 @@ Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     options.window = window;
     options.mute = parts_->mute;
     options.on_wait_over = parts_->on_wait_over;
+    options.stop_without_unwinding = [&parts = *parts_](StopReason) {
+        if (parts.stop_without_unwinding) parts.stop_without_unwinding(ExitCode::normal_end);
+    };
     parts_->host = std::make_unique<net::LockstepHost>(*parts_->session, script, options);
     return *parts_->host;
+}
+
+void OnlineMatch::stop_without_unwinding(std::function<void(ExitCode)> stop) {
+    parts_->stop_without_unwinding = std::move(stop);
 }
 
 ExitCode OnlineMatch::end(ExitCode code) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -37,6 +38,9 @@ class OnlineMatch {
     // from `script` and, in the window, from the player (`window` is the
     // window's host; null headless).
     Host& host(ScheduledInput& script, Host* window);
+    // Where nothing can unwind the game (the page): called with the exit code
+    // when the match ends early, instead of HostStop; it must not return.
+    void stop_without_unwinding(std::function<void(ExitCode)> stop);
     // After the run: the exit code (the run's own, or why the match ended), said
     // on stderr.
     ExitCode end(ExitCode code);

@@ -40,6 +40,7 @@ struct OnlineMatch::Parts {
     // and a wait that was said is over.
     std::function<void(int machine, int machines)> on_started;
     std::function<void()> on_wait_over;
+    std::function<void(ExitCode)> stop_without_unwinding;
 };
 
 // A new match's seed.

@@ -51,6 +51,7 @@ void LockstepHost::stop(StopReason reason, bool match_wide) {
         left_ = true;
         session_.leave();
     }
+    if (options_.stop_without_unwinding) options_.stop_without_unwinding(reason);
     throw HostStop{reason};
 }
 

@@ -22,6 +22,11 @@ struct LockstepOptions {
     bool mute = false;  // no tones on this machine
     // Told when a wait that was said ("waiting for machine 2") is over.
     std::function<void()> on_wait_over;
+    // Where the program is built without exceptions (the page), the match
+    // ending early cannot unwind the game: this is called instead of throwing
+    // HostStop, once this machine has left, and does not return (where it
+    // returns, HostStop is thrown after all).
+    std::function<void(StopReason)> stop_without_unwinding;
 };
 
 // How the match went on this machine, for --verbose and the benchmark.

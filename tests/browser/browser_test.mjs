@@ -289,10 +289,19 @@ try {
     assert.equal(Math.fround(read.pace), asReadBack(kept));
   });
 
-  await check('in a battle Esc saves the slower pace and ends the game', async () => {
+  await check('in a battle Esc saves the slower pace and ends the game, also after the page ' +
+              'kept it while hidden', async () => {
     await page.keyboard.press('Enter');
     await startModeFourBattle();
     kept = await slowDown((await worldUpdates())[0].pace);
+    // Hidden, the page stores the pace itself, as a new file in the old one's place.
+    const kept0 = await page.evaluate(() => window.bktStatus.filesKept);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await waitFor(async () => (await page.evaluate(() => window.bktStatus.filesKept)) > kept0,
+                  'the page keeping the pace');
+    await page.bringToFront();
+    await other.close();
     await page.keyboard.press('Escape');
     const trace = await waitFor(async () => {
       const t = await on.trace();

@@ -1,12 +1,18 @@
 // Online play between two browsers on two machines (network namespaces made
-// by online_browser_test.sh). For now the link itself: both pages load from
-// the server on the first machine, and a WebRTC data channel between them
-// carries a message each way, its offer, answer and ICE candidates handed
-// across by the test.
+// by online_browser_test.sh). Both pages load from ./web's server on the
+// first machine. First the link itself: a WebRTC data channel between them,
+// its offer, answer and ICE candidates handed across by the test. Then the
+// game: one page hosts a match, the other joins with its code, keys typed on
+// either page play it, and both pages' traces are the same as each other and
+// as the native game's headless replay of a page's recording. A hidden tab
+// pauses the match for both; a closed host page ends it for the guest.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
+
+import { waitFor } from './browser_support.mjs';
 
 import { withTwoMachines } from './netns_browsers.mjs';
 
@@ -20,6 +26,7 @@ const { values: args } = parseArgs({
     'address-b': { type: 'string' },
     work: { type: 'string' },
     link: { type: 'string' },
+    web: { type: 'string' },  // ./web, whose server serves the game and its signalling
   },
 });
 
@@ -114,27 +121,163 @@ async function dataChannelSmokeCheck(hostPage, guestPage, { hostAddress, guestAd
   await guestPage.evaluate(() => window.smokeLink.connection.close());
 }
 
-// Both pages load this from the first machine's server.
-function writeSmokeSite(dir) {
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, 'index.html'),
-                   '<!doctype html>\n<title>link check</title>\n<p>link check</p>\n');
+// ---- The game's online match -------------------------------------------
+
+const online = (page) => page.evaluate(() => {
+  const o = window.bktStatus.online;
+  return { code: o.code, state: o.state, machine: o.machine, title: document.title,
+           endCode: window.bktStatus.endCode, hidden: o.hiddenMachines };
+});
+const traceText = (page) => page.evaluate(() => window.bktStatus.trace.join('\n') + '\n');
+const worldUpdates = (page) => page.evaluate(
+  () => window.bktStatus.trace.filter((line) => line.includes('"world_update"')).length);
+const sizes = (page) => page.evaluate(() => window.bktStatus.sizes.join(' '));
+// Waits until `probe` holds on every page; a failure tells where each page stood.
+async function bothReach(pages, probe, what, limitMs) {
+  try {
+    await Promise.all(pages.map((page, i) => waitFor(() => probe(page), `${what} (page ${i + 1})`,
+                                                     limitMs)));
+  } catch (error) {
+    const where = await Promise.all(pages.map(async (page) => JSON.stringify({
+      ...(await online(page)), sizes: await sizes(page), worldUpdates: await worldUpdates(page),
+      lastTrace: await page.evaluate(() => window.bktStatus.trace.slice(-2)) })));
+    throw new Error(`${error.message}; the pages: ${where.join(' / ')}`);
+  }
 }
 
-const site = path.join(args.work, 'site');
-writeSmokeSite(site);
+// Opens a match for two on hostPage and joins it from guestPage; resolves to its code.
+async function hostAndJoin(hostPage, guestPage, url) {
+  await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
+  const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
+  assert.match(code, /^[A-Z]{5}$/);
+  const waiting = await online(hostPage);
+  assert.match(waiting.title, /^Waiting for 1 more machine/, 'the host page\'s title');
+  const link = await hostPage.evaluate(() => document.getElementById('online-link').href);
+  assert.equal(link, `${url}?join=${code}`, 'the link that joins');
+  await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
+  await bothReach([hostPage, guestPage], async (page) => (await online(page)).machine !== null,
+                  'the match started', 40000);
+  assert.equal((await online(hostPage)).machine, 1);
+  assert.equal((await online(guestPage)).machine, 2);
+  assert.ok(await hostPage.evaluate(() => document.getElementById('online-code-box').hidden),
+            'the code is put away once the match starts');
+  return code;
+}
+
+// Into a mode-4 battle with keys from both pages, a hidden tab, and out
+// with Esc; then the traces and the replay.
+async function playMatch(hostPage, guestPage, url, { hideHost }) {
+  const pages = [hostPage, guestPage];
+  await hostAndJoin(hostPage, guestPage, url);
+  // Each machine stamps its keys with its own virtual time, so keys typed on
+  // two pages keep their order only when the first has been seen in the
+  // match before the second is typed.
+  const menuKeys = (page) => page.evaluate(
+    () => window.bktStatus.trace.filter((line) => line.includes('"event":"key"')).length);
+  const typeInTurn = async (page, key) => {
+    const seen = await menuKeys(guestPage);
+    await page.keyboard.press(key);
+    await bothReach(pages, async (p) => (await menuKeys(p)) > seen, `the key ${key} in the match`);
+  };
+  // Sound off, the speed measured (a new browser), the title, the menu.
+  await hostPage.keyboard.type('n');
+  await hostPage.keyboard.press('Enter');
+  await bothReach(pages, async (page) => (await sizes(page)).endsWith('640x480'), 'the title',
+                  60000);
+  await guestPage.keyboard.press('Enter');
+  await bothReach(pages, async (page) => (await sizes(page)).endsWith('640x480 320x200'),
+                  'the set-up menu');
+  await typeInTurn(hostPage, 'ArrowUp');  // four players
+  await typeInTurn(guestPage, 'Enter');
+  await hostPage.keyboard.press('Enter');  // "BATTLE START!"
+  await bothReach(pages, async (page) => (await worldUpdates(page)) > 20, 'the battle');
+  // A few seconds of battle, with keys from both pages for all four fighters.
+  for (let round = 0; round < 5; round++) {
+    for (const [page, key] of [[hostPage, 'q'], [guestPage, 'ArrowDown'], [hostPage, '1'],
+                               [guestPage, 'k'], [hostPage, ' '], [guestPage, 'ArrowUp'],
+                               [hostPage, 'w'], [guestPage, 'l'], [hostPage, 'c']]) {
+      await page.keyboard.press(key);
+      await sleep(120);
+    }
+  }
+
+  if (hideHost) {
+    // Another tab in front of the host's: the match stands still on both
+    // machines, and the guest's page says why.
+    const other = await hostPage.browser().newPage();
+    await other.bringToFront();
+    await waitFor(async () => (await online(guestPage)).title.startsWith('Paused for machine 1'),
+                  'the guest\'s page saying the host\'s tab is hidden');
+    assert.match((await online(guestPage)).state, /paused: the tab of machine 1 is hidden/);
+    await sleep(300);
+    const standing = await worldUpdates(guestPage);
+    await sleep(1500);
+    assert.equal(await worldUpdates(guestPage), standing, 'the guest waits while the host hides');
+    await hostPage.bringToFront();
+    await other.close();
+    await waitFor(async () => (await worldUpdates(guestPage)) > standing + 10,
+                  'the match going on');
+    assert.ok(!(await online(guestPage)).title.startsWith('Paused'), 'the pause is over');
+  }
+  await sleep(1000);
+  await guestPage.keyboard.press('Escape');
+  await bothReach(pages, async (page) => (await online(page)).endCode !== null, 'the game\'s end');
+  for (const page of pages) assert.equal((await online(page)).endCode, 0);
+
+  const [hostTrace, guestTrace] = [await traceText(hostPage), await traceText(guestPage)];
+  const kept = path.join(args.work, 'traces');
+  fs.mkdirSync(kept, { recursive: true });
+  fs.writeFileSync(path.join(kept, 'host.jsonl'), hostTrace);
+  fs.writeFileSync(path.join(kept, 'guest.jsonl'), guestTrace);
+  assert.ok(hostTrace === guestTrace, `the two pages' traces differ (kept in ${kept})`);
+
+  // The guest's recording, replayed by the native game without a window.
+  const recording = await guestPage.evaluate(() => window.bktStatus.online.recording);
+  assert.ok(recording, 'the page offers its recording');
+  const download = await guestPage.evaluate(() => {
+    const anchor = document.getElementById('recording-download');
+    return { shown: !anchor.hidden, name: anchor.download, href: anchor.href };
+  });
+  assert.ok(download.shown && download.name.endsWith('.rec') && download.href.startsWith('blob:'),
+            `the download link: ${JSON.stringify(download)}`);
+  fs.writeFileSync(path.join(kept, 'guest.rec'), recording);
+  execFileSync(args.binary, ['--headless', '--replay', 'guest.rec', '--trace', 'replay.jsonl'],
+               { cwd: kept, stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
+  // A replay never stores the settings file, and its trace says so on the
+  // final save; the game is the same.
+  const replayTrace = fs.readFileSync(path.join(kept, 'replay.jsonl'), 'utf8')
+    .replace(/("op":"write","pace":[0-9.]+),"stored":false\}/, '$1}');
+  assert.ok(replayTrace === guestTrace,
+            `the replay's trace differs from the pages' (kept in ${kept})`);
+  return { worldUpdates: (hostTrace.match(/"world_update"/g) || []).length };
+}
+
+// The host's page closed: the guest is told, and its game ends.
+async function hostLeaves(hostPage, guestPage, url) {
+  await hostAndJoin(hostPage, guestPage, url);
+  await hostPage.close({ runBeforeUnload: true });  // as a player closes the tab
+  await waitFor(async () => (await online(guestPage)).endCode !== null, 'the guest\'s end');
+  const guest = await online(guestPage);
+  assert.equal(guest.endCode, 10, 'the exit code of a match whose host left');
+  assert.match(guest.state, /^The host has left the match/);
+}
+
 const machines = [{ namespace: args['namespace-a'], address: args['address-a'] },
                   { namespace: args['namespace-b'], address: args['address-b'] }];
-// Debian's Python (a pyenv one may come first on PATH), unbuffered so that
-// its "port N" comes at once.
-const serverCommand = ['/usr/bin/python3', '-u', '-m', 'http.server', '--bind',
-                       machines[0].address, '--directory', site, '0'];
+const serverCommand = [args.web, 'serve', '--address', machines[0].address, '--port', '0'];
 await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDir: args.work },
-                      async ({ hostPage, guestPage, pageErrors }) => {
+                      async ({ hostPage, guestPage, url, pageErrors }) => {
   await dataChannelSmokeCheck(hostPage, guestPage,
                               { hostAddress: machines[0].address,
                                 guestAddress: machines[1].address });
+  console.log(`ok   ${args.link} link: a WebRTC data channel between the two machines' ` +
+              'browsers carries a message each way');
+  const played = await playMatch(hostPage, guestPage, url, { hideHost: args.link === 'plain' });
+  console.log(`ok   ${args.link} link: a match hosted and joined through ./web, ` +
+              `${played.worldUpdates} world updates, the same on both pages and in the replay`);
+  if (args.link === 'plain') {
+    await hostLeaves(hostPage, guestPage, url);
+    console.log(`ok   ${args.link} link: the host's page closed ends the guest's match`);
+  }
   assert.deepEqual(pageErrors, []);
 });
-console.log(`ok   ${args.link} link: a WebRTC data channel between the two machines' browsers ` +
-            'carries a message each way');

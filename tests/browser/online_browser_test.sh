@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Online play between two headless Chromiums, each on a machine of its own (a
 # network namespace, tests/net/lossy_link.sh), over a plain link and over one
-# 40 +- 20 ms each way with 2 % of UDP lost. For now it checks the link the
-# browsers' WebRTC data channels will use (online_browser_test.mjs).
+# 40 +- 20 ms each way with 2 % of UDP lost: a page hosts a match through
+# ./web's signalling, the other joins with the code, and the two play it over
+# WebRTC data channels (online_browser_test.mjs).
 # Usage: online_browser_test.sh NATIVE_BINARY WORK_DIR
 # Exit 77 (skipped) where the machine cannot make the links: not root, no
 # namespaces, no vde2. puppeteer-core (npm) is installed into WORK_DIR; each
@@ -52,8 +53,9 @@ on_link() {
     mkdir "$run/$name"
     # In the background, so that TERM ends the wait at once and the trap
     # runs; the time limit is well inside ctest's.
-    timeout --kill-after=5 90 node "$source_dir/tests/browser/online_browser_test.mjs" \
+    timeout --kill-after=5 150 node "$source_dir/tests/browser/online_browser_test.mjs" \
         --binary "$binary" --chromium "$chromium" --work "$run/$name" --link "$name" \
+        --web "$source_dir/web" \
         --namespace-a "$link_a" --address-a "$addr_a" \
         --namespace-b "$link_b" --address-b "$addr_b" &
     driver_pid=$!
@@ -61,7 +63,7 @@ on_link() {
     wait "$driver_pid" || code=$?
     driver_pid=""
     if [ "$code" = 124 ]; then
-        echo "FAIL: $name link: the browsers gave no answer in 90 s" >&2
+        echo "FAIL: $name link: the browsers gave no answer in 150 s" >&2
         exit 1
     fi
     [ "$code" = 0 ] || { echo "FAIL: $name link: the driver ended with $code" >&2; exit 1; }
@@ -82,4 +84,4 @@ on_link() {
 
 on_link plain plain_link_up
 on_link lossy lossy_link_up 40 20 2
-echo "ok: browsers on two machines reach each other over WebRTC, over a plain and a lossy link"
+echo "ok: browsers on two machines play an online match over a plain and a lossy link"

@@ -178,17 +178,26 @@ var bktOnline = (function () {
   var channelLabels = ['reliable', 'fast', 'page'];
   // An unreliable message is dropped rather than queued behind a slow link.
   var maxQueuedFastBytes = 64 * 1024;
+  // A connection that stays disconnected this long is a peer gone.
+  var silentPeerGoneMs = 4000;
 
   function newPeer(number) {
     var pc = new RTCPeerConnection({ iceServers: iceServers });
     var peer = { number: number, pc: pc, channels: {}, open: false, gone: false,
-                 pendingCandidates: [] };
+                 pendingCandidates: [], silenceTimer: 0 };
     peers[number] = peer;
     pc.onicecandidate = function (event) {
       if (event.candidate) signalPeer(number, { candidate: event.candidate.toJSON() });
     };
     pc.onconnectionstatechange = function () {
+      clearTimeout(peer.silenceTimer);
       if (pc.connectionState === 'failed' || pc.connectionState === 'closed') peerGone(peer);
+      // A page that went without closing its connection (a crash, a lost
+      // network) stops answering: after a while it has left, as ENet's
+      // timeout says on the desktop.
+      if (pc.connectionState === 'disconnected') {
+        peer.silenceTimer = setTimeout(function () { peerGone(peer); }, silentPeerGoneMs);
+      }
     };
     pc.ondatachannel = function (event) { wireChannel(peer, event.channel); };
     return peer;
@@ -226,6 +235,7 @@ var bktOnline = (function () {
   function peerGone(peer) {
     if (peer.gone) return;
     peer.gone = true;
+    clearTimeout(peer.silenceTimer);
     delete peers[peer.number];
     try {
       peer.pc.close();

@@ -27,6 +27,10 @@ std::string stored(std::string error) {
 }  // namespace
 
 std::string WebFileStore::replace(const std::filesystem::path& path, std::string_view text) {
+    // The page stores the pace itself when the tab is hidden (a new file in
+    // the old one's place), and nobody else writes this folder of the page's
+    // memory: the file the name leads to now is the one to replace.
+    disk_.read(path);
     return stored(disk_.replace(path, text));
 }
 
