@@ -7,6 +7,7 @@ import zlib from 'node:zlib';
 
 import { fakeGamepads, installFakeGamepads, launchBrowser, serveSite, waitFor }
   from '../tests/browser/browser_support.mjs';
+import { cpuShare, formatShare } from './chromium_cpu.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -29,33 +30,6 @@ function gzippedKb(name) {
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
-}
-
-// CPU seconds used so far by each kind of Chromium process.
-async function cpuSecondsByType(browser) {
-  const session = await browser.target().createCDPSession();
-  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
-  await session.detach();
-  const byType = {};
-  for (const p of processInfo) byType[p.type] = (byType[p.type] || 0) + p.cpuTime;
-  return byType;
-}
-
-async function cpuShare(browser, seconds) {
-  const before = await cpuSecondsByType(browser);
-  const start = performance.now();
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const elapsed = (performance.now() - start) / 1000;
-  const after = await cpuSecondsByType(browser);
-  const share = {};
-  for (const type of Object.keys(after)) {
-    share[type] = (100 * (after[type] - (before[type] || 0))) / elapsed;
-  }
-  return share;
-}
-
-function formatShare(share) {
-  return Object.entries(share).map(([type, pct]) => `${type} ${pct.toFixed(1)} %`).join(', ');
 }
 
 const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'bkt-web-bench-'));

@@ -13,6 +13,8 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { waitFor } from './browser_support.mjs';
+import { bothReach, hostAndJoin, intoModeFourBattle, online, traceText, worldUpdates }
+  from './online_match_steps.mjs';
 
 import { withTwoMachines } from './netns_browsers.mjs';
 
@@ -121,76 +123,12 @@ async function dataChannelSmokeCheck(hostPage, guestPage, { hostAddress, guestAd
   await guestPage.evaluate(() => window.smokeLink.connection.close());
 }
 
-// ---- The game's online match -------------------------------------------
-
-const online = (page) => page.evaluate(() => {
-  const o = window.bktStatus.online;
-  return { code: o.code, state: o.state, machine: o.machine, title: document.title,
-           endCode: window.bktStatus.endCode, hidden: o.hiddenMachines };
-});
-const traceText = (page) => page.evaluate(() => window.bktStatus.trace.join('\n') + '\n');
-const worldUpdates = (page) => page.evaluate(
-  () => window.bktStatus.trace.filter((line) => line.includes('"world_update"')).length);
-const sizes = (page) => page.evaluate(() => window.bktStatus.sizes.join(' '));
-// Waits until `probe` holds on every page; a failure tells where each page stood.
-async function bothReach(pages, probe, what, limitMs) {
-  try {
-    await Promise.all(pages.map((page, i) => waitFor(() => probe(page), `${what} (page ${i + 1})`,
-                                                     limitMs)));
-  } catch (error) {
-    const where = await Promise.all(pages.map(async (page) => JSON.stringify({
-      ...(await online(page)), sizes: await sizes(page), worldUpdates: await worldUpdates(page),
-      lastTrace: await page.evaluate(() => window.bktStatus.trace.slice(-2)) })));
-    throw new Error(`${error.message}; the pages: ${where.join(' / ')}`);
-  }
-}
-
-// Opens a match for two on hostPage and joins it from guestPage; resolves to its code.
-async function hostAndJoin(hostPage, guestPage, url) {
-  await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
-  const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
-  assert.match(code, /^[A-Z]{5}$/);
-  const waiting = await online(hostPage);
-  assert.match(waiting.title, /^Waiting for 1 more machine/, 'the host page\'s title');
-  const link = await hostPage.evaluate(() => document.getElementById('online-link').href);
-  assert.equal(link, `${url}?join=${code}`, 'the link that joins');
-  await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
-  await bothReach([hostPage, guestPage], async (page) => (await online(page)).machine !== null,
-                  'the match started', 40000);
-  assert.equal((await online(hostPage)).machine, 1);
-  assert.equal((await online(guestPage)).machine, 2);
-  assert.ok(await hostPage.evaluate(() => document.getElementById('online-code-box').hidden),
-            'the code is put away once the match starts');
-  return code;
-}
-
 // Into a mode-4 battle with keys from both pages, a hidden tab, and out
 // with Esc; then the traces and the replay.
 async function playMatch(hostPage, guestPage, url, { hideHost }) {
   const pages = [hostPage, guestPage];
   await hostAndJoin(hostPage, guestPage, url);
-  // Each machine stamps its keys with its own virtual time, so keys typed on
-  // two pages keep their order only when the first has been seen in the
-  // match before the second is typed.
-  const menuKeys = (page) => page.evaluate(
-    () => window.bktStatus.trace.filter((line) => line.includes('"event":"key"')).length);
-  const typeInTurn = async (page, key) => {
-    const seen = await menuKeys(guestPage);
-    await page.keyboard.press(key);
-    await bothReach(pages, async (p) => (await menuKeys(p)) > seen, `the key ${key} in the match`);
-  };
-  // Sound off, the speed measured (a new browser), the title, the menu.
-  await hostPage.keyboard.type('n');
-  await hostPage.keyboard.press('Enter');
-  await bothReach(pages, async (page) => (await sizes(page)).endsWith('640x480'), 'the title',
-                  60000);
-  await guestPage.keyboard.press('Enter');
-  await bothReach(pages, async (page) => (await sizes(page)).endsWith('640x480 320x200'),
-                  'the set-up menu');
-  await typeInTurn(hostPage, 'ArrowUp');  // four players
-  await typeInTurn(guestPage, 'Enter');
-  await hostPage.keyboard.press('Enter');  // "BATTLE START!"
-  await bothReach(pages, async (page) => (await worldUpdates(page)) > 20, 'the battle');
+  await intoModeFourBattle(hostPage, guestPage);
   // A few seconds of battle, with keys from both pages for all four fighters.
   for (let round = 0; round < 5; round++) {
     for (const [page, key] of [[hostPage, 'q'], [guestPage, 'ArrowDown'], [hostPage, '1'],

@@ -278,6 +278,7 @@ var bktPage = (function () {
   }
   function waitForInput(timeoutMs, done) {
     status.waits++;
+    timeoutMs = Math.min(timeoutMs, bktGamepads.waitLimitMs());
     var finished = false;
     var timer = 0;
     function finish() {

@@ -1,14 +1,17 @@
 // Gamepads for the browser backend: while at least one is connected the page
-// looks at them every few milliseconds and hands each change to the game
-// (bkt_page_take_gamepad_look); without one it does nothing at all, so a page
-// without a controller keeps its cost. What the buttons mean is the game's
-// business (dom_gamepads.cpp): the page passes the standard mapping's pressed
-// buttons and the left stick's vertical axis.
+// looks at them at the game's own turns, at most once every few milliseconds,
+// and hands each change to the game (bkt_page_take_gamepad_look); a wait for a
+// key then lasts no longer than that, so a press ends it soon. Without a
+// gamepad it does nothing at all. No timer of its own wakes the page, so a
+// battle with a controller costs what one without does. What the buttons
+// mean is the game's business (dom_gamepads.cpp): the page passes the
+// standard mapping's pressed buttons and the left stick's vertical axis.
 var bktGamepads = (function () {
   'use strict';
   var lookIntervalMs = 16;
   var maxQueuedLooks = 64;
-  var timer = 0;
+  var connected = false;  // a gamepad came, and the last look still saw one
+  var lastLookMs = -Infinity;
   var lastState = {};  // gamepad index -> "bits\taxis" last handed over
   var looks = [];
 
@@ -28,6 +31,7 @@ var bktGamepads = (function () {
 
   function look() {
     window.bktStatus.gamepadLooks = (window.bktStatus.gamepadLooks || 0) + 1;  // for the benchmark
+    lastLookMs = performance.now();
     var pads = navigator.getGamepads ? navigator.getGamepads() : [];
     var seen = {};
     var changed = false;
@@ -47,20 +51,24 @@ var bktGamepads = (function () {
       queue('X' + index);
       changed = true;
     }
-    if (Object.keys(seen).length === 0 && timer) {
-      clearInterval(timer);
-      timer = 0;
-    }
-    if (changed) bktPage.wake();
+    if (Object.keys(seen).length === 0) connected = false;
+    return changed;
   }
 
   window.addEventListener('gamepadconnected', function () {
-    if (!timer) timer = setInterval(look, lookIntervalMs);
-    look();
+    connected = true;
+    if (look()) bktPage.wake();
   });
-  window.addEventListener('gamepaddisconnected', look);
+  window.addEventListener('gamepaddisconnected', function () {
+    if (look()) bktPage.wake();
+  });
 
   return {
-    takeLook: function () { return looks.length ? looks.shift() : null; },
+    takeLook: function () {
+      if (connected && performance.now() - lastLookMs >= lookIntervalMs) look();
+      return looks.length ? looks.shift() : null;
+    },
+    // The longest a wait for a key may last: a look comes at its end.
+    waitLimitMs: function () { return connected ? lookIntervalMs : Infinity; },
   };
 })();

@@ -63,12 +63,11 @@ var bktOnline = (function () {
         if (event.key === 'Enter') joinTyped();
       });
     }
-    var opener = document.getElementById('online-open');
-    if (opener) opener.addEventListener('click', function () { showPanel(panel.hidden); });
   }
-  // A single game's panel goes once the player plays; the button brings it back.
+  // A single game's panel goes once the player plays, so that nothing covers
+  // the game; the page shows it again when loaded anew.
   function playerPlayed() {
-    if (!request) showPanel(false);
+    showPanel(false);
   }
   function showHostCode(code) {
     var box = document.getElementById('online-code-box');
@@ -81,11 +80,7 @@ var bktOnline = (function () {
     anchor.textContent = link.href;
     box.hidden = false;
   }
-  if (request) {
-    var opener2 = document.getElementById('online-open');
-    if (opener2) opener2.hidden = true;
-    showPanel(false);
-  }
+  if (request) showPanel(false);
 
   // ---- Events for the game --------------------------------------------------
   var eventKinds = { connected: 1, message: 2, disconnected: 3, room: 4, failure: 5 };

@@ -1,0 +1,74 @@
+// The steps of an online match between two pages, shared by the two-machine
+// browser test and the online benchmark: hosting, joining with the code,
+// and the keys into a mode-4 battle.
+import assert from 'node:assert/strict';
+
+import { waitFor } from './browser_support.mjs';
+
+export const online = (page) => page.evaluate(() => {
+  const o = window.bktStatus.online;
+  return { code: o.code, state: o.state, machine: o.machine, title: document.title,
+           endCode: window.bktStatus.endCode, hidden: o.hiddenMachines };
+});
+export const traceText = (page) => page.evaluate(() => window.bktStatus.trace.join('\n') + '\n');
+export const worldUpdates = (page) => page.evaluate(
+  () => window.bktStatus.trace.filter((line) => line.includes('"world_update"')).length);
+export const sizes = (page) => page.evaluate(() => window.bktStatus.sizes.join(' '));
+// Waits until `probe` holds on every page; a failure tells where each page stood.
+export async function bothReach(pages, probe, what, limitMs) {
+  try {
+    await Promise.all(pages.map((page, i) => waitFor(() => probe(page), `${what} (page ${i + 1})`,
+                                                     limitMs)));
+  } catch (error) {
+    const where = await Promise.all(pages.map(async (page) => JSON.stringify({
+      ...(await online(page)), sizes: await sizes(page), worldUpdates: await worldUpdates(page),
+      lastTrace: await page.evaluate(() => window.bktStatus.trace.slice(-2)) })));
+    throw new Error(`${error.message}; the pages: ${where.join(' / ')}`);
+  }
+}
+
+// Opens a match for two on hostPage and joins it from guestPage; resolves to its code.
+export async function hostAndJoin(hostPage, guestPage, url) {
+  await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
+  const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
+  assert.match(code, /^[A-Z]{5}$/);
+  const waiting = await online(hostPage);
+  assert.match(waiting.title, /^Waiting for 1 more machine/, 'the host page\'s title');
+  const link = await hostPage.evaluate(() => document.getElementById('online-link').href);
+  assert.equal(link, `${url}?join=${code}`, 'the link that joins');
+  await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
+  await bothReach([hostPage, guestPage], async (page) => (await online(page)).machine !== null,
+                  'the match started', 40000);
+  assert.equal((await online(hostPage)).machine, 1);
+  assert.equal((await online(guestPage)).machine, 2);
+  assert.ok(await hostPage.evaluate(() => document.getElementById('online-code-box').hidden),
+            'the code is put away once the match starts');
+  return code;
+}
+
+// From the sound question into a mode-4 battle, with keys from both pages.
+export async function intoModeFourBattle(hostPage, guestPage) {
+  const pages = [hostPage, guestPage];
+  // Each machine stamps its keys with its own virtual time, so keys typed on
+  // two pages keep their order only when the first has been seen in the
+  // match before the second is typed.
+  const menuKeys = (page) => page.evaluate(
+    () => window.bktStatus.trace.filter((line) => line.includes('"event":"key"')).length);
+  const typeInTurn = async (page, key) => {
+    const seen = await menuKeys(guestPage);
+    await page.keyboard.press(key);
+    await bothReach(pages, async (p) => (await menuKeys(p)) > seen, `the key ${key} in the match`);
+  };
+  // Sound off, the speed measured (a new browser), the title, the menu.
+  await hostPage.keyboard.type('n');
+  await hostPage.keyboard.press('Enter');
+  await bothReach(pages, async (page) => (await sizes(page)).endsWith('640x480'), 'the title',
+                  60000);
+  await guestPage.keyboard.press('Enter');
+  await bothReach(pages, async (page) => (await sizes(page)).endsWith('640x480 320x200'),
+                  'the set-up menu');
+  await typeInTurn(hostPage, 'ArrowUp');  // four players
+  await typeInTurn(guestPage, 'Enter');
+  await hostPage.keyboard.press('Enter');  // "BATTLE START!"
+  await bothReach(pages, async (page) => (await worldUpdates(page)) > 20, 'the battle');
+}
