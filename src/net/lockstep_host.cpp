@@ -116,7 +116,12 @@ std::vector<std::string> keys_put_by(Machine& machine, const Deliver& deliver) {
 void LockstepHost::send_local_keys(const Machine& machine, const std::vector<std::string>& typed) {
     for (const std::string& key : typed) {
         const std::uint32_t sequence = session_.merge().keys_in(me_);
-        const TimedKey timed{machine.now_ns() + input_delay_ns_, key};
+        // A key typed while the machine waits at the time of its last horizon
+        // would fall on that horizon, which promised no more keys up to it:
+        // it comes just after instead, rather than being lost.
+        const std::int64_t stamp_ns =
+            std::max(machine.now_ns() + input_delay_ns_, session_.merge().horizon_of(me_) + 1);
+        const TimedKey timed{stamp_ns, key};
         if (session_.merge().add_key(me_, sequence, timed)) session_.send_key(sequence, timed);
     }
 }

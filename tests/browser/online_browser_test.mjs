@@ -129,11 +129,12 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
   const pages = [hostPage, guestPage];
   await hostAndJoin(hostPage, guestPage, url);
   await intoModeFourBattle(hostPage, guestPage);
-  // A few seconds of battle, with keys from both pages for all four fighters.
+  // A few seconds of battle, all four fighters steered from both pages. No
+  // shots: a kill would end the battle before the checks below are done.
   for (let round = 0; round < 5; round++) {
     for (const [page, key] of [[hostPage, 'q'], [guestPage, 'ArrowDown'], [hostPage, '1'],
-                               [guestPage, 'k'], [hostPage, ' '], [guestPage, 'ArrowUp'],
-                               [hostPage, 'w'], [guestPage, 'l'], [hostPage, 'c']]) {
+                               [guestPage, 'p'], [hostPage, 'd'], [guestPage, 'ArrowUp'],
+                               [hostPage, 'c'], [guestPage, 'l']]) {
       await page.keyboard.press(key);
       await sleep(120);
     }
@@ -153,8 +154,8 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
     assert.equal(await worldUpdates(guestPage), standing, 'the guest waits while the host hides');
     await hostPage.bringToFront();
     await other.close();
-    await waitFor(async () => (await worldUpdates(guestPage)) > standing + 10,
-                  'the match going on');
+    await bothReach(pages, async (page) => (await worldUpdates(page)) > standing + 10,
+                    'the match going on');
     assert.ok(!(await online(guestPage)).title.startsWith('Paused'), 'the pause is over');
   }
   await sleep(1000);

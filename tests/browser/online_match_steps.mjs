@@ -32,8 +32,8 @@ export async function hostAndJoin(hostPage, guestPage, url) {
   await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
   const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
   assert.match(code, /^[A-Z]{5}$/);
-  const waiting = await online(hostPage);
-  assert.match(waiting.title, /^Waiting for 1 more machine/, 'the host page\'s title');
+  await waitFor(async () => /^Waiting for 1 more machine/.test((await online(hostPage)).title),
+                'the host page\'s title saying who is waited for');
   const link = await hostPage.evaluate(() => document.getElementById('online-link').href);
   assert.equal(link, `${url}?join=${code}`, 'the link that joins');
   await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
