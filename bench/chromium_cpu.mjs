@@ -1,13 +1,29 @@
 // The CPU share of each kind of Chromium process (browser, renderer, GPU...)
 // over a stretch of wall time, as the browser itself counts it.
 
+import fs from 'node:fs';
+
+// Chromium's own pages (the headless browser's WebUI) run in renderers of
+// their own, which are not the game's page: they are counted apart.
+function kindOf(processEntry) {
+  if (processEntry.type !== 'renderer') return processEntry.type;
+  try {
+    const commandLine = fs.readFileSync(`/proc/${processEntry.id}/cmdline`, 'utf8');
+    if (commandLine.includes('--top-chrome-webui')) return 'WebUI renderer';
+    if (commandLine.includes('--extension-process')) return 'extension renderer';
+  } catch {
+    // gone, or not Linux: counted as the page's
+  }
+  return 'renderer';
+}
+
 // CPU seconds used so far by each kind of Chromium process.
 async function cpuSecondsByType(browser) {
   const session = await browser.target().createCDPSession();
   const { processInfo } = await session.send('SystemInfo.getProcessInfo');
   await session.detach();
   const byType = {};
-  for (const p of processInfo) byType[p.type] = (byType[p.type] || 0) + p.cpuTime;
+  for (const p of processInfo) byType[kindOf(p)] = (byType[kindOf(p)] || 0) + p.cpuTime;
   return byType;
 }
 

@@ -35,11 +35,21 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand,
   await hostAndJoin(hostPage, guestPage, url);
   await intoModeFourBattle(hostPage, guestPage);
   console.log(`link: ${args.link}`);
+  // What each page did: every nap, short turn, wait for a key and wait for
+  // the network is a wake-up of the page.
+  const counts = (page) => page.evaluate(() => {
+    const s = window.bktStatus;
+    return { naps: s.naps, yields: s.yields, waits: s.waits, pictures: s.pictures,
+             netWaits: s.online.waits, sent: s.online.messagesSent,
+             received: s.online.messagesReceived };
+  });
   for (const stretch of ['first', 'next']) {
+    const countsBefore = await Promise.all(pages.map(counts));
     const bytesBefore = await Promise.all(pages.map(transportBytes));
     const start = performance.now();
     const shares = await Promise.all(pages.map((page) => cpuShare(page.browser(), seconds)));
     const bytesAfter = await Promise.all(pages.map(transportBytes));
+    const countsAfter = await Promise.all(pages.map(counts));
     const elapsedS = (performance.now() - start) / 1000;
     for (const [i, name] of ['host', 'guest'].entries()) {
       const sent = (bytesAfter[i].sent - bytesBefore[i].sent) / elapsedS;
@@ -48,6 +58,12 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand,
                   `${formatShare(shares[i])} of one core (goal: renderer at most 12 %); ` +
                   `sent ${sent.toFixed(0)} bytes/s, received ${received.toFixed(0)} bytes/s ` +
                   '(the data channels\' UDP payload: DTLS, SCTP and the messages)');
+      const rate = (field) => ((countsAfter[i][field] - countsBefore[i][field]) / elapsedS)
+        .toFixed(1);
+      console.log(`  a second: ${rate('naps')} naps, ${rate('yields')} short turns, ` +
+                  `${rate('waits')} waits for a key, ${rate('netWaits')} waits for the network, ` +
+                  `${rate('pictures')} pictures, ${rate('sent')} messages sent, ` +
+                  `${rate('received')} received`);
     }
   }
   for (const page of pages) {

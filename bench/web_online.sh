@@ -5,11 +5,13 @@
 # lossy one (40 +- 20 ms each way, 2 % of UDP lost). For each page: the CPU
 # share of its processes (the renderer's goal is at most 12 % of a core) and
 # the bytes a second its data channels send and receive.
-# Usage: bench/web_online.sh [SECONDS_OF_BATTLE]   (needs root, as the test does)
+# Usage: bench/web_online.sh [SECONDS_OF_BATTLE [plain]]   (needs root, as the test does)
+#   plain: the plain link only
 set -euo pipefail
 seconds=${1:-10}
-case "$seconds" in
-    '' | *[!0-9]*) echo "usage: $0 [SECONDS_OF_BATTLE]" >&2; exit 2 ;;
+links=${2:-both}
+case "$seconds/$links" in
+    '' | *[!0-9]*/* | */*[!a-z]*) echo "usage: $0 [SECONDS_OF_BATTLE [plain]]" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/ensure_packages.sh"
@@ -42,4 +44,4 @@ measure() {
     lossy_link_down
 }
 measure plain plain_link_up
-measure "40 +- 20 ms, 2 % loss" lossy_link_up 40 20 2
+[ "$links" = plain ] || measure "40 +- 20 ms, 2 % loss" lossy_link_up 40 20 2

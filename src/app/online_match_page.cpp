@@ -14,6 +14,13 @@ namespace bkt {
 
 namespace {
 
+constexpr std::int64_t page_look_interval_ns = 16'000'000;
+constexpr int page_wait_poll_ms = 16;
+constexpr std::int64_t page_horizon_interval_ns = 33'000'000;
+// A guest page says its state hash this often: an out-of-step match is
+// found a little later, for fewer messages.
+constexpr std::int64_t page_hash_interval_ns = 100'000'000;
+
 // The page's status line, and the browser's console.
 void say_on_page(const std::string& text) {
     std::cerr << "boundarium: " << text << '\n';
@@ -52,6 +59,15 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         bkt_page_online_started(machine, machines);
     };
     parts->on_wait_over = [] { bkt_page_online_wait_over(); };
+    // The page looks once a display frame, as a single game does, lets the
+    // window's host keep the wall pace, and its waits end as soon as a
+    // message comes. Each message costs the page a wake-up of WebRTC, so it
+    // vouches for its keys half as often as the desktop, and the match's
+    // input delay is longer by the difference.
+    parts->wall_look_interval_ns = page_look_interval_ns;
+    parts->wait_poll_ms = page_wait_poll_ms;
+    parts->window_keeps_pace = true;
+    parts->horizon_interval_ns = page_horizon_interval_ns;
     std::string error;
     if (request.host_machines) {
         net::HostPlan plan;
@@ -63,6 +79,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         parts->host_store = std::move(host_store);
         // A match in the page ends when the players end it, as a game does.
         plan.own_script_end_ns = longest_run_ns;
+        plan.extra_input_delay_ns = page_horizon_interval_ns - net::horizon_interval_ns;
         if (std::unique_ptr<net::PageLink> link =
                 net::PageLink::host(plan.machines, plan.code, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));
@@ -75,8 +92,10 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         hello.build_fingerprint = this_build_fingerprint();
         hello.code = request.join_code;
         hello.script_end_ns = longest_run_ns;
-        if (std::unique_ptr<net::PageLink> link = net::PageLink::join(request.join_code, error))
+        if (std::unique_ptr<net::PageLink> link = net::PageLink::join(request.join_code, error)) {
             parts->session = net::MatchSession::join(hello, std::move(link));
+            parts->session->set_hash_interval_ns(page_hash_interval_ns);
+        }
     }
     if (!parts->session) {
         say_on_page(error);

@@ -41,6 +41,11 @@ struct OnlineMatch::Parts {
     std::function<void(int machine, int machines)> on_started;
     std::function<void()> on_wait_over;
     std::function<void(ExitCode)> stop_without_unwinding;
+    // How the lockstep host looks and waits (net::LockstepOptions).
+    std::optional<std::int64_t> wall_look_interval_ns;
+    std::optional<int> wait_poll_ms;
+    bool window_keeps_pace = false;
+    std::optional<std::int64_t> horizon_interval_ns;
 };
 
 // A new match's seed.

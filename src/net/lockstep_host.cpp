@@ -14,10 +14,6 @@ namespace bkt::net {
 
 namespace {
 
-// In step with the wall clock, the machine looks this often (virtual time).
-constexpr std::int64_t wall_pace_step_ns = 4'000'000;
-// A wait for the others looks at the network this often, in ms.
-constexpr int wait_poll_ms = 2;
 // A script never types more keys at one time than this many buffers full.
 constexpr int max_local_rounds = 64;
 // After a wait the clock stands still this much longer (wall time).
@@ -64,7 +60,7 @@ void LockstepHost::finish_match() {
         // The guests reach the same end by themselves; they leave when there.
         const std::int64_t deadline_ns = steady_ns() + std::int64_t(finish_wait_ms) * 1'000'000;
         while (steady_ns() < deadline_ns && session_.end() == SessionEnd::none) {
-            session_.pump(wait_poll_ms);
+            session_.pump(options_.wait_poll_ms);
             if (session_.relay_due()) session_.send_horizon(max_time_ns);
             bool guests_in = false;
             for (int m = 1; m < session_.merge().machines(); ++m)
@@ -77,7 +73,7 @@ void LockstepHost::finish_match() {
 
 void LockstepHost::look_at_session(bool waiting) {
     if (stop_signal_received()) stop(StopReason::signal, false);
-    session_.pump(waiting ? wait_poll_ms : 0);
+    session_.pump(waiting ? options_.wait_poll_ms : 0);
     // The host left or the machines went out of step: this machine stops at
     // once; the runner says why and picks the exit code.
     if (session_.end() != SessionEnd::none) stop(StopReason::time_limit, false);
@@ -170,8 +166,8 @@ void LockstepHost::vouch(const Machine& machine, bool now) {
         Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns});
     // At most one horizon each interval, of virtual and of wall time, so a
     // host that also passes horizons on sends no more than a guest.
-    const bool recent = machine.now_ns() - vouched_at_ns_ < horizon_interval_ns ||
-                        steady_ns() - sent_wall_ns_ < horizon_interval_ns;
+    const bool recent = machine.now_ns() - vouched_at_ns_ < options_.horizon_interval_ns ||
+                        steady_ns() - sent_wall_ns_ < options_.horizon_interval_ns;
     if (!now && !jumped && recent) return;
     send_horizon(horizon_ns);
     vouched_ns_ = horizon_ns;
@@ -210,6 +206,7 @@ void LockstepHost::catch_up(Machine& machine) {
         // into the next wait at the edge of what the others vouched for.
         if (options_.wall_clock)
             pacing_.anchor(machine.now_ns(), steady_ns() + after_wait_pause_ns);
+        if (options_.window) options_.window->on_clock_resumed(machine);
     }
     for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
 }
@@ -226,15 +223,16 @@ void LockstepHost::keep_wall_pace(Machine& machine) {
     if (!options_.wall_clock) return;
     for (;;) {
         const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), steady_ns());
-        if (ahead_ns < 1'000'000) return;
+        if (ahead_ns < 1'000'000 || options_.window_keeps_pace) return;
         look_at_session(false);
-        session_.pump(int(std::min<std::int64_t>(ahead_ns / 1'000'000, wait_poll_ms)));
+        session_.pump(int(std::min<std::int64_t>(ahead_ns / 1'000'000, options_.wait_poll_ms)));
     }
 }
 
 void LockstepHost::schedule_wake(Machine& machine) {
     const std::int64_t now_ns = machine.now_ns();
-    std::int64_t wake_ns = now_ns + (options_.wall_clock ? wall_pace_step_ns : horizon_interval_ns);
+    std::int64_t wake_ns =
+        now_ns + (options_.wall_clock ? options_.wall_look_interval_ns : horizon_interval_ns);
     // Never past a time at which a key may still come, nor a key known.
     wake_ns = std::min(wake_ns, session_.merge().lowest_horizon() + 1);
     if (const auto stamp = session_.merge().next_stamp()) wake_ns = std::min(wake_ns, *stamp);
@@ -244,7 +242,10 @@ void LockstepHost::schedule_wake(Machine& machine) {
 }
 
 void LockstepHost::look_around(Machine& machine) {
-    if (first_look_wall_ns_ < 0) first_look_wall_ns_ = steady_ns();
+    if (first_look_wall_ns_ < 0) {
+        first_look_wall_ns_ = steady_ns();
+        if (options_.window) options_.window->on_clock_resumed(machine);
+    }
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
     look_at_session(false);
     take_local_keys(machine);

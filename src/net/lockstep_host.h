@@ -20,6 +20,21 @@ struct LockstepOptions {
     // the player's keys; none headless.
     Host* window = nullptr;
     bool mute = false;  // no tones on this machine
+    // In step with the wall clock, the machine looks this often (virtual time).
+    std::int64_t wall_look_interval_ns = 4'000'000;
+    // A wait for the wall clock or for the others looks at the network at
+    // least this often. Where a message ends the wait at once (the page), it
+    // may be longer.
+    int wait_poll_ms = 2;
+    // The window's host keeps the virtual clock in step with the wall clock
+    // itself (the page naps until each picture's time): this host then never
+    // waits for the wall clock on its own, which would wake the page twice a
+    // picture.
+    bool window_keeps_pace = false;
+    // This machine vouches for its keys at most this often. Longer (the page,
+    // whose every message costs it a wake-up of WebRTC) needs a longer input
+    // delay to match (HostPlan::extra_input_delay_ns).
+    std::int64_t horizon_interval_ns = net::horizon_interval_ns;
     // Told when a wait that was said ("waiting for machine 2") is over.
     std::function<void()> on_wait_over;
     // Where the program is built without exceptions (the page), the match

@@ -19,8 +19,6 @@ constexpr std::size_t max_pending_hashes = 4096;
 // The host's own, kept until every guest has said its hash for them (the
 // guests send one for many).
 constexpr std::size_t max_own_hashes = 65536;
-// A guest sends its state hash at most this often (virtual time).
-constexpr std::int64_t hash_interval_ns = 50'000'000;
 // Keys sent go again with every horizon for this long, at most this many.
 constexpr std::int64_t key_repeat_ns = 100'000'000;
 constexpr std::size_t max_recent_keys = 16;
@@ -153,7 +151,8 @@ void MatchSession::start_match() {
     // which is cheaper than a longer delay on every key.
     // Between two guests the host passes horizons on at its own pace.
     const std::int64_t relay_ns = plan_.machines > 2 ? horizon_interval_ns : 0;
-    const std::int64_t chosen_ns = longest_path_ns + delay_margin_ns + relay_ns;
+    const std::int64_t chosen_ns =
+        longest_path_ns + delay_margin_ns + relay_ns + plan_.extra_input_delay_ns;
     start.input_delay_ns =
         plan_.input_delay_ns.value_or((chosen_ns + 999'999) / 1'000'000 * 1'000'000);
     start.time_limit_ns = plan_.time_limit_ns.value_or(latest_end_ns);
@@ -436,7 +435,7 @@ void MatchSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns, st
     chain_hash_ = (chain_hash_ ^ hash) * 0x100000001b3ULL + index;
     const StateHash state{index, time_ns, chain_hash_};
     if (!is_host()) {
-        if (time_ns - hash_sent_ns_ < hash_interval_ns && index != 0) return;
+        if (time_ns - hash_sent_ns_ < hash_interval_ns_ && index != 0) return;
         hash_sent_ns_ = time_ns;
         link_->send(0, state, Delivery::reliable);
         return;

@@ -30,6 +30,7 @@ struct HostPlan {
     std::uint64_t seed = 0;
     FileRead settings;
     std::optional<std::int64_t> input_delay_ns;  // chosen from the round trips when not given
+    std::int64_t extra_input_delay_ns = 0;       // added to the chosen one
     std::optional<std::int64_t> time_limit_ns;   // the latest machine's own end when not given
     std::int64_t own_script_end_ns = 0;
 };
@@ -83,6 +84,8 @@ class MatchSession {
 
     // Whether guests' horizons have come that the other guests have not been sent.
     bool relay_due() const { return relay_due_; }
+    // A guest sends its state hash at most this often (virtual time).
+    void set_hash_interval_ns(std::int64_t interval_ns) { hash_interval_ns_ = interval_ns; }
     // Where the session tells what happens to others (a guest left, a stranger
     // was refused).
     void set_notice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
@@ -144,6 +147,7 @@ class MatchSession {
     std::array<std::uint32_t, max_machines> compared_up_to_{};
     std::uint64_t chain_hash_ = 0;
     std::int64_t hash_sent_ns_ = 0;
+    std::int64_t hash_interval_ns_ = 50'000'000;
     SessionEnd end_ = SessionEnd::none;
     std::string end_text_;
     std::function<void(int in, int wanted)> lobby_;

@@ -26,6 +26,9 @@ void bkt_page_present(const std::uint8_t* rgba, int width_px, int height_px, int
 void bkt_page_show_end(int exit_code);
 
 int bkt_page_hidden();
+// How long since the browser last had a turn (any of the waits below, or the
+// online link's, ended then).
+double bkt_page_ms_since_turn();
 
 // Waits: a short sleep on a timer, one turn of the browser's event loop (about
 // 0.1 ms), and a wait that a key or the page coming back ends early.

@@ -271,13 +271,24 @@ var bktPage = (function () {
     var w = channelWaiters.shift();
     if (w) w();
   };
+  // When the program last gave the browser a turn (any of its waits, the
+  // network's too, ended then).
+  var lastTurnMs = 0;
+  function resumed(done) {
+    return function () {
+      lastTurnMs = performance.now();
+      done();
+    };
+  }
   function yieldTurn(done) {
     status.yields++;
+    done = resumed(done);
     channelWaiters.push(done);
     channel.port2.postMessage(0);
   }
   function waitForInput(timeoutMs, done) {
     status.waits++;
+    done = resumed(done);
     timeoutMs = Math.min(timeoutMs, bktGamepads.waitLimitMs());
     var finished = false;
     var timer = 0;
@@ -298,7 +309,7 @@ var bktPage = (function () {
 
   function sleep(ms, done) {
     status.naps++;
-    setTimeout(done, ms);
+    setTimeout(resumed(done), ms);
   }
 
   // ---- Trace ----------------------------------------------------------------
@@ -316,6 +327,8 @@ var bktPage = (function () {
     hidden: function () { return document.hidden; },
     sleep: sleep,
     yieldTurn: yieldTurn,
+    resumed: resumed,
+    msSinceTurn: function () { return performance.now() - lastTurnMs; },
     waitForInput: waitForInput,
     audioSampleRate: function () { return audioRunning() ? audio.sampleRate : 0; },
     audioNowSample: function () { return audio ? audio.currentTime * audio.sampleRate : 0; },

@@ -59,6 +59,7 @@ mergeInto(LibraryManager.library, {
     bktPage.present(bytes, width, height, firstRow, rowCount);
   },
   bkt_page_show_end: function (code) { bktPage.showEnd(code); },
+  bkt_page_ms_since_turn: function () { return bktPage.msSinceTurn(); },
   bkt_page_hidden: function () { return bktPage.hidden() ? 1 : 0; },
   bkt_page_sleep_ms: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) { bktPage.sleep(ms, wakeUp); });

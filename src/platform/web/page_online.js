@@ -10,7 +10,8 @@ var bktOnline = (function () {
   var params = new URLSearchParams(window.location.search);
   var status = { role: null, code: null, state: '', machine: null, machines: null,
                  ended: false, hiddenMachines: [], transportBytesSent: 0,
-                 transportBytesReceived: 0, recording: null };
+                 transportBytesReceived: 0, recording: null,
+                 waits: 0, messagesSent: 0, messagesReceived: 0 };  // for the benchmark
   window.bktStatus.online = status;
 
   // ---- What the address asks for --------------------------------------------
@@ -101,6 +102,8 @@ var bktOnline = (function () {
   function queueText(kind, text) { queue(kind, 0, encoder.encode(text)); }
 
   function wait(timeoutMs, done) {
+    status.waits++;
+    done = bktPage.resumed(done);
     var finished = false;
     var timer = 0;
     function finish() {
@@ -212,6 +215,7 @@ var bktOnline = (function () {
         return;
       }
       if (event.data instanceof ArrayBuffer) {
+        status.messagesReceived++;
         queue(eventKinds.message, peer.number, new Uint8Array(event.data));
       }
     };
@@ -331,6 +335,7 @@ var bktOnline = (function () {
     if (!channel || channel.readyState !== 'open') return;
     if (!reliable && channel.bufferedAmount > maxQueuedFastBytes) return;
     try {
+      status.messagesSent++;
       channel.send(bytes);
     } catch (full) {
       // the channel is closing: its close event says the peer went

@@ -48,8 +48,13 @@ void WebHost::pause_while_hidden(Machine& machine) {
     pacing_.anchor(machine.now_ns(), wall_clock_ns());
 }
 
+// The pictures go on from here at the wall clock's pace, rather than racing
+// to make up the time the clock stood still.
+void WebHost::on_clock_resumed(Machine& machine) {
+    pacing_.anchor(machine.now_ns(), wall_clock_ns());
+}
+
 void WebHost::after_browser_turn(Machine& machine) {
-    last_turn_wall_ns_ = wall_clock_ns();
     pause_while_hidden(machine);
     take_key_events(machine);
 }
@@ -65,6 +70,9 @@ void WebHost::sleep(Machine& machine, std::int64_t duration_ns) {
 // When the game is behind it goes on at once, giving the browser a short turn
 // now and then.
 void WebHost::look(Machine& machine) {
+    // The browser may have had its turn in another's wait (an online match's
+    // network): what came meanwhile is taken now.
+    after_browser_turn(machine);
     const std::int64_t wall_ns = wall_clock_ns();
     Look look;
     look.ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_ns);
@@ -79,7 +87,7 @@ void WebHost::look(Machine& machine) {
     // the next picture seem too soon.
     if (plan.show) display_.present(machine.framebuffer(), show_wall_ns);
     audio_.feed(wall_clock_ns());
-    if (wall_clock_ns() - last_turn_wall_ns_ >= max_run_ns) {
+    if (bkt_page_ms_since_turn() * ns_per_ms >= double(max_run_ns)) {
         bkt_page_yield();
         after_browser_turn(machine);
     }
@@ -124,7 +132,6 @@ void WebHost::wait_for_key(Machine& machine) {
         audio_.feed(look_wall_ns);
         bkt_page_wait_for_input(inputs_.wait_ms(
             !changed && !audio_.sounding() ? idle_wait_ms : busy_wait_ms, wall_clock_ns()));
-        last_turn_wall_ns_ = wall_clock_ns();
         pause_while_hidden(machine);
         const std::int64_t wall_ns = wall_clock_ns();
         pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set

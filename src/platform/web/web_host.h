@@ -21,6 +21,7 @@ class WebHost final : public Host {
     void wait_for_key(Machine& machine) override;
     void on_tone(const ToneEvent& event) override;
     void on_mode_change(Machine& /*machine*/) override { display_.mark_dirty(); }
+    void on_clock_resumed(Machine& machine) override;
 
     // The program has ended: the last picture stays, and the page says so; it
     // keeps no file from now on.
@@ -46,7 +47,6 @@ class WebHost final : public Host {
     WebAudio audio_;
     WebInputs inputs_;
     WallPacing pacing_;
-    std::int64_t last_turn_wall_ns_ = 0;
     std::string kept_path_;
     std::function<std::string()> kept_text_now_;
     std::string kept_text_handed_;
