@@ -33,7 +33,9 @@ class StopNotingHost final : public Host {
     }
     void on_tone(const ToneEvent& event) override { inner_.on_tone(event); }
     void on_mode_change(Machine& machine) override { inner_.on_mode_change(machine); }
-    void on_clock_resumed(Machine& machine) override { inner_.on_clock_resumed(machine); }
+    void on_clock_resumed(Machine& machine, std::int64_t pause_ns) override {
+        inner_.on_clock_resumed(machine, pause_ns);
+    }
 
   private:
     void note(const Machine& machine, const HostStop& stop) {

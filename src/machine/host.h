@@ -49,9 +49,10 @@ class Host {
     // The screen mode changed (the window resizes its picture).
     virtual void on_mode_change(Machine& /*machine*/) {}
     // The clock stood still a while (an online match waited for the other
-    // machines, or has just begun) and goes on from the machine's time now: a
-    // host that keeps virtual time in step with wall time takes up from here.
-    virtual void on_clock_resumed(Machine& /*machine*/) {}
+    // machines, or has just begun) and goes on from the machine's time now,
+    // after `pause_ns` more of wall time: a host that keeps virtual time in
+    // step with wall time takes up from there.
+    virtual void on_clock_resumed(Machine& /*machine*/, std::int64_t /*pause_ns*/) {}
 };
 
 // A host for benchmarks: nothing arrives, so waiting for a key stops the run.

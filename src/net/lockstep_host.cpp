@@ -80,7 +80,8 @@ void LockstepHost::look_at_session(bool waiting) {
     // A horizon travels unreliably: a machine that waits says it again now
     // and then, or one lost datagram would leave both sides waiting forever.
     // The host passes the guests' horizons on at the same pace.
-    if ((waiting || session_.relay_due()) && steady_ns() - sent_wall_ns_ >= horizon_interval_ns)
+    if ((waiting || session_.relay_due()) &&
+        steady_ns() - sent_wall_ns_ >= options_.horizon_interval_ns)
         send_horizon(session_.merge().horizon_of(me_));
 }
 
@@ -206,7 +207,7 @@ void LockstepHost::catch_up(Machine& machine) {
         // into the next wait at the edge of what the others vouched for.
         if (options_.wall_clock)
             pacing_.anchor(machine.now_ns(), steady_ns() + after_wait_pause_ns);
-        if (options_.window) options_.window->on_clock_resumed(machine);
+        if (options_.window) options_.window->on_clock_resumed(machine, after_wait_pause_ns);
     }
     for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
 }
@@ -244,7 +245,7 @@ void LockstepHost::schedule_wake(Machine& machine) {
 void LockstepHost::look_around(Machine& machine) {
     if (first_look_wall_ns_ < 0) {
         first_look_wall_ns_ = steady_ns();
-        if (options_.window) options_.window->on_clock_resumed(machine);
+        if (options_.window) options_.window->on_clock_resumed(machine, 0);
     }
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
     look_at_session(false);

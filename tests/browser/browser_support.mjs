@@ -33,23 +33,37 @@ export async function waitFor(probe, what, limitMs = 20000) {
   }
 }
 
+// The port a server says it listens on ("port N" on its output); fails when
+// it ends first or says nothing within `limitMs`.
+export async function portSaidBy(server, limitMs = 30000) {
+  let output = '';
+  let timer = null;
+  try {
+    return await new Promise((resolve, reject) => {
+      const look = (chunk) => {
+        output += chunk;
+        const match = output.match(/port (\d+)/);
+        if (match) resolve(Number(match[1]));
+      };
+      server.stdout.on('data', look);
+      server.stderr.on('data', look);
+      server.on('error', reject);
+      server.on('exit', (code) => reject(new Error(`the server ended (${code}): ${output}`)));
+      timer = setTimeout(() => reject(new Error(`the server never said its port: ${output}`)),
+                         limitMs);
+    });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 // ./web serve on a free port; resolves once it listens.
 export async function serveSite(webScript) {
   const server = spawn(webScript, ['serve', '--port', '0'], {
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,  // its own process group, so stop() ends the server and its shell
   });
-  let output = '';
-  const port = await new Promise((resolve, reject) => {
-    const look = (chunk) => {
-      output += chunk;
-      const match = output.match(/port (\d+)/);
-      if (match) resolve(Number(match[1]));
-    };
-    server.stdout.on('data', look);
-    server.stderr.on('data', look);
-    server.on('exit', (code) => reject(new Error(`the server ended (${code}): ${output}`)));
-  });
+  const port = await portSaidBy(server);
   return {
     url: `http://127.0.0.1:${port}/`,
     stop: () => {

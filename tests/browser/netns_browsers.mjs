@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { chromiumArgs, puppeteer } from './browser_support.mjs';
+import { chromiumArgs, portSaidBy, puppeteer } from './browser_support.mjs';
 
 // Every DevTools call, page.evaluate's promises included, gives up after this
 // long, so a page that never answers fails the test instead of hanging it.
@@ -93,28 +93,12 @@ export async function serveInNamespace({ namespace, address, command, cwd, limit
       await ended(server, 5000);
     }
   };
-  let output = '';
-  let timer = null;
   try {
-    const port = await new Promise((resolve, reject) => {
-      const look = (chunk) => {
-        output += chunk;
-        const match = output.match(/port (\d+)/);
-        if (match) resolve(Number(match[1]));
-      };
-      server.stdout.on('data', look);
-      server.stderr.on('data', look);
-      server.on('error', reject);
-      server.on('exit', (code) => reject(new Error(`the server ended (${code}): ${output}`)));
-      timer = setTimeout(() => reject(new Error(`the server never said its port: ${output}`)),
-                         limitMs);
-    });
+    const port = await portSaidBy(server, limitMs);
     return { url: `http://${address}:${port}/`, stop };
   } catch (error) {
     await stop();
     throw error;
-  } finally {
-    clearTimeout(timer);
   }
 }
 

@@ -50,8 +50,8 @@ void WebHost::pause_while_hidden(Machine& machine) {
 
 // The pictures go on from here at the wall clock's pace, rather than racing
 // to make up the time the clock stood still.
-void WebHost::on_clock_resumed(Machine& machine) {
-    pacing_.anchor(machine.now_ns(), wall_clock_ns());
+void WebHost::on_clock_resumed(Machine& machine, std::int64_t pause_ns) {
+    pacing_.anchor(machine.now_ns(), wall_clock_ns() + pause_ns);
 }
 
 void WebHost::after_browser_turn(Machine& machine) {

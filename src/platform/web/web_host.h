@@ -21,7 +21,7 @@ class WebHost final : public Host {
     void wait_for_key(Machine& machine) override;
     void on_tone(const ToneEvent& event) override;
     void on_mode_change(Machine& /*machine*/) override { display_.mark_dirty(); }
-    void on_clock_resumed(Machine& machine) override;
+    void on_clock_resumed(Machine& machine, std::int64_t pause_ns) override;
 
     // The program has ended: the last picture stays, and the page says so; it
     // keeps no file from now on.
