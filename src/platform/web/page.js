@@ -286,25 +286,30 @@ var bktPage = (function () {
     channelWaiters.push(done);
     channel.port2.postMessage(0);
   }
-  function waitForInput(timeoutMs, done) {
-    status.waits++;
-    done = resumed(done);
-    timeoutMs = Math.min(timeoutMs, bktGamepads.waitLimitMs());
+  // Waits up to timeoutMs, or one turn when something is `ready` already; the
+  // function handed to `setWaker` ends the wait early (null once it is over).
+  // The program waits in one place at a time.
+  function wakeableWait(timeoutMs, done, ready, setWaker) {
     var finished = false;
     var timer = 0;
     function finish() {
       if (finished) return;
       finished = true;
       clearTimeout(timer);
-      waker = null;
+      setWaker(null);
       done();
     }
-    if (keyEvents.length > 0) {
+    if (ready) {
       yieldTurn(finish);
       return;
     }
-    waker = finish;
+    setWaker(finish);
     timer = setTimeout(finish, timeoutMs);
+  }
+  function waitForInput(timeoutMs, done) {
+    status.waits++;
+    wakeableWait(Math.min(timeoutMs, bktGamepads.waitLimitMs()), resumed(done),
+                 keyEvents.length > 0, function (w) { waker = w; });
   }
 
   function sleep(ms, done) {
@@ -330,6 +335,7 @@ var bktPage = (function () {
     resumed: resumed,
     msSinceTurn: function () { return performance.now() - lastTurnMs; },
     waitForInput: waitForInput,
+    wakeableWait: wakeableWait,
     audioSampleRate: function () { return audioRunning() ? audio.sampleRate : 0; },
     audioNowSample: function () { return audio ? audio.currentTime * audio.sampleRate : 0; },
     playSamples: playSamples,

@@ -103,22 +103,8 @@ var bktOnline = (function () {
 
   function wait(timeoutMs, done) {
     status.waits++;
-    done = bktPage.resumed(done);
-    var finished = false;
-    var timer = 0;
-    function finish() {
-      if (finished) return;
-      finished = true;
-      clearTimeout(timer);
-      if (waker === finish) waker = null;
-      done();
-    }
-    if (events.length > 0) {
-      bktPage.yieldTurn(finish);
-      return;
-    }
-    waker = finish;
-    timer = setTimeout(finish, timeoutMs);
+    bktPage.wakeableWait(timeoutMs, bktPage.resumed(done), events.length > 0,
+                         function (w) { waker = w; });
   }
 
   // ---- Signalling -----------------------------------------------------------
