@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "app/script_player.h"
+#include "machine/machine.h"
+#include "machine/trace.h"
+#include "net/lockstep_host.h"
+#include "net/match_session.h"
+
+namespace bkt::net {
+namespace {
+
+constexpr std::int64_t input_delay_ns = 50'000'000;
+
+// A link to a host that lets this guest in, starts the match and vouches
+// for its own keys up to 10 ms, then says nothing more: the guest plays up
+// to 10 ms and waits there. What the guest sends is kept.
+class SilentHostLink final : public Link {
+  public:
+    explicit SilentHostLink(std::vector<Message>& sent) : sent_(sent) {
+        Start start;
+        start.machines = 2;
+        start.input_delay_ns = input_delay_ns;
+        start.time_limit_ns = max_time_ns;
+        const Horizons host_horizon{{Horizon{0, 0, 10'000'000}}};
+        for (const Message& message :
+             {Message{Welcome{1, 2}}, Message{start}, Message{host_horizon}}) {
+            LinkEvent event;
+            event.message = message;
+            incoming_.push_back(event);
+        }
+    }
+    std::uint16_t port() const override { return 0; }
+    void send(int /*peer*/, const Message& message, Delivery /*delivery*/) override {
+        sent_.push_back(message);
+    }
+    void service(int /*timeout_ms*/,
+                 const std::function<void(const LinkEvent&)>& on_event) override {
+        while (!incoming_.empty()) {
+            const LinkEvent event = incoming_.front();
+            incoming_.pop_front();
+            on_event(event);
+        }
+    }
+    void flush() override {}
+    void disconnect(int /*peer*/) override {}
+    void close(int /*timeout_ms*/) override {}
+    std::uint64_t bytes_sent() const override { return 0; }
+    std::uint64_t bytes_received() const override { return 0; }
+
+  private:
+    std::vector<Message>& sent_;
+    std::deque<LinkEvent> incoming_;
+};
+
+// The window's host: the player types "x" at the first look that finds the
+// clock where it stood at the look before (the machine waits for the
+// others), and closes the window three looks later.
+class TypingWindow final : public Host {
+  public:
+    void on_clock(Machine& machine) override {
+        if (typed_at_ns_ < 0 && machine.now_ns() == last_look_ns_) {
+            typed_at_ns_ = machine.now_ns();
+            machine.key_buffer().push("x");
+        } else if (typed_at_ns_ >= 0 && ++looks_after_ == 3) {
+            throw HostStop{StopReason::window_closed};
+        }
+        last_look_ns_ = machine.now_ns();
+    }
+    void wait_for_key(Machine& /*machine*/) override {}
+    std::int64_t typed_at_ns() const { return typed_at_ns_; }
+
+  private:
+    std::int64_t last_look_ns_ = -1;
+    std::int64_t typed_at_ns_ = -1;
+    int looks_after_ = 0;
+};
+
+std::vector<TimedKey> keys_sent(const std::vector<Message>& sent) {
+    std::vector<TimedKey> keys;
+    for (const Message& message : sent)
+        if (const Keys* k = std::get_if<Keys>(&message))
+            keys.insert(keys.end(), k->keys.begin(), k->keys.end());
+    return keys;
+}
+
+// A key the player types while the machine waits at the time of the horizon
+// it has just vouched for must still go into the match, just after it.
+TEST(LockstepHost, AKeyTypedWhileWaitingAtTheLastHorizonIsStampedJustAfterIt) {
+    std::vector<Message> sent;
+    Hello hello;
+    std::unique_ptr<MatchSession> session =
+        MatchSession::join(hello, std::make_unique<SilentHostLink>(sent));
+    std::string error;
+    ASSERT_TRUE(session->gather([](int, int) {}, [] { return false; }, error)) << error;
+
+    ScriptPlayer no_script{InputScript{}};
+    TypingWindow window;
+    LockstepOptions options;
+    options.wall_clock = true;
+    options.window = &window;
+    LockstepHost lockstep(*session, no_script, options);
+    Trace quiet;
+    Machine machine(lockstep, quiet);
+    EXPECT_THROW(machine.wait_for_key(), HostStop);
+
+    ASSERT_GE(window.typed_at_ns(), 0) << "the machine never stood still";
+    const std::vector<TimedKey> keys = keys_sent(sent);
+    ASSERT_EQ(keys.size(), 1U) << "the typed key was not sent";
+    EXPECT_EQ(keys[0].key, "x");
+    // Standing there, the machine had vouched for its keys up to that time + D.
+    EXPECT_EQ(keys[0].stamp_ns, window.typed_at_ns() + input_delay_ns + 1);
+}
+
+}  // namespace
+}  // namespace bkt::net
