@@ -147,16 +147,9 @@ void OnlineMatch::prepare(Game& game) {
 }
 
 Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
-    net::LockstepOptions options;
-    options.wall_clock = parts_->wall_clock || window;
+    net::LockstepOptions options = parts_->lockstep;
+    options.wall_clock = options.wall_clock || window;
     options.window = window;
-    options.mute = parts_->mute;
-    options.on_wait_over = parts_->on_wait_over;
-    if (parts_->wall_look_interval_ns)
-        options.wall_look_interval_ns = *parts_->wall_look_interval_ns;
-    if (parts_->wait_poll_ms) options.wait_poll_ms = *parts_->wait_poll_ms;
-    options.window_keeps_pace = parts_->window_keeps_pace;
-    if (parts_->horizon_interval_ns) options.horizon_interval_ns = *parts_->horizon_interval_ns;
     options.stop_without_unwinding = [&parts = *parts_](StopReason) {
         if (parts.stop_without_unwinding) parts.stop_without_unwinding(ExitCode::normal_end);
     };

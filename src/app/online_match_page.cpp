@@ -53,21 +53,20 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
                                              const std::filesystem::path& settings_path,
                                              ExitCode& exit_code) {
     auto parts = std::make_unique<OnlineMatch::Parts>();
-    parts->wall_clock = true;
     parts->say = say_on_page;
     parts->on_started = [](int machine, int machines) {
         bkt_page_online_started(machine, machines);
     };
-    parts->on_wait_over = [] { bkt_page_online_wait_over(); };
+    parts->lockstep.on_wait_over = [] { bkt_page_online_wait_over(); };
     // The page looks once a display frame, as a single game does, lets the
     // window's host keep the wall pace, and its waits end as soon as a
     // message comes. Each message costs the page a wake-up of WebRTC, so it
     // vouches for its keys half as often as the desktop, and the match's
     // input delay is longer by the difference.
-    parts->wall_look_interval_ns = page_look_interval_ns;
-    parts->wait_poll_ms = page_wait_poll_ms;
-    parts->window_keeps_pace = true;
-    parts->horizon_interval_ns = page_horizon_interval_ns;
+    parts->lockstep.wall_look_interval_ns = page_look_interval_ns;
+    parts->lockstep.wait_poll_ms = page_wait_poll_ms;
+    parts->lockstep.window_keeps_pace = true;
+    parts->lockstep.horizon_interval_ns = page_horizon_interval_ns;
     std::string error;
     if (request.host_machines) {
         net::HostPlan plan;

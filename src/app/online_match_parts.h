@@ -30,22 +30,15 @@ struct OnlineMatch::Parts {
     // a guest, which never writes the file.
     std::unique_ptr<FileStore> host_store;
     bool verbose = false;
-    bool wall_clock = false;
-    bool mute = false;
+    // How the lockstep host plays; host() adds the window, if any.
+    net::LockstepOptions lockstep;
     // What the waiting screen says under the state: how the others join.
     std::vector<std::string> join_lines;
     // Says what happens (stderr, and the page's status line in the browser).
     std::function<void(const std::string&)> say;
-    // The page's: the match has started (this machine from 1, of how many),
-    // and a wait that was said is over.
+    // The page's: the match has started (this machine from 1, of how many).
     std::function<void(int machine, int machines)> on_started;
-    std::function<void()> on_wait_over;
     std::function<void(ExitCode)> stop_without_unwinding;
-    // How the lockstep host looks and waits (net::LockstepOptions).
-    std::optional<std::int64_t> wall_look_interval_ns;
-    std::optional<int> wait_poll_ms;
-    bool window_keeps_pace = false;
-    std::optional<std::int64_t> horizon_interval_ns;
 };
 
 // A new match's seed.

@@ -43,8 +43,8 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
                                                ExitCode& exit_code) {
     auto parts = std::make_unique<Parts>();
     parts->verbose = options.verbose;
-    parts->wall_clock = options.wall_clock;
-    parts->mute = options.mute;
+    parts->lockstep.wall_clock = options.wall_clock;
+    parts->lockstep.mute = options.mute;
     parts->say = say_on_stderr;
     std::string error;
     if (options.host_machines) {

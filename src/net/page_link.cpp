@@ -113,9 +113,11 @@ void PageLink::send(int peer, const Message& message, Delivery delivery) {
 }
 
 void PageLink::service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) {
-    bool any = false;
-    for (int round = 0; round < 2 && !closed_; ++round) {
-        while (std::optional<PageEvent> event = take_event()) {
+    const auto take_all = [&] {
+        bool any = false;
+        while (!closed_) {
+            const std::optional<PageEvent> event = take_event();
+            if (!event) break;
             LinkEvent seen;
             seen.peer = event->peer;
             switch (event->kind) {
@@ -138,9 +140,11 @@ void PageLink::service(int timeout_ms, const std::function<void(const LinkEvent&
             any = true;
             on_event(seen);
         }
-        if (any || timeout_ms <= 0 || round > 0) return;
-        bkt_page_net_wait(timeout_ms);
-    }
+        return any;
+    };
+    if (take_all() || timeout_ms <= 0 || closed_) return;
+    bkt_page_net_wait(timeout_ms);
+    take_all();
 }
 
 void PageLink::disconnect(int peer) {
