@@ -16,7 +16,7 @@ inline constexpr int max_machines = 4;
 // Bounds every decoder checks. A message larger than max_message_bytes is
 // dropped unread.
 inline constexpr std::size_t max_message_bytes = 20 * 1024;
-inline constexpr std::size_t max_code_chars = 8;
+inline constexpr std::size_t max_code_chars = 16;
 inline constexpr std::size_t max_version_chars = 32;
 inline constexpr std::size_t max_key_chars = 16;
 inline constexpr std::size_t max_keys_per_message = 64;
