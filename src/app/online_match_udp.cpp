@@ -2,30 +2,22 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <random>
 #include <string>
 
 #include "app/online_match_parts.h"
 #include "app/settings_store.h"
 #include "app/version.h"
+#include "machine/printable_text.h"
 #include "net/enet_link.h"
+#include "net/join_code.h"
 
 namespace bkt {
 
 namespace {
 
-constexpr std::size_t join_code_letters = 5;
 constexpr std::int64_t ns_per_ms = 1'000'000;
 // A guest waits this long for the host to answer.
 constexpr int connect_timeout_ms = 5000;
-
-std::string random_join_code() {
-    std::random_device random;
-    std::uniform_int_distribution<int> letter(0, 25);
-    std::string code;
-    for (std::size_t i = 0; i < join_code_letters; ++i) code += char('A' + letter(random));
-    return code;
-}
 
 std::string this_host_name() {
     char name[256] = {};
@@ -33,8 +25,10 @@ std::string this_host_name() {
     return name;
 }
 
+// What the session says may hold words from the network: shown as plain
+// characters only, so no stranger writes control bytes to a terminal.
 void say_on_stderr(const std::string& text) {
-    std::cerr << "boundarium: " << text << '\n';
+    std::cerr << "boundarium: " << printable_text(text) << '\n';
 }
 
 }  // namespace
@@ -50,7 +44,7 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
     if (options.host_machines) {
         net::HostPlan plan;
         plan.machines = *options.host_machines;
-        plan.code = random_join_code();
+        plan.code = net::random_join_code();
         plan.version = std::string(program_version);
         plan.build_fingerprint = this_build_fingerprint();
         plan.seed = options.seed.value_or(random_match_seed());
@@ -68,7 +62,8 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
             parts->session = net::MatchSession::host(plan, std::move(link));
             const std::uint16_t port = parts->session->port();
             const std::string join_command = "boundarium --join " + this_host_name() + ":" +
-                                             std::to_string(port) + " " + plan.code;
+                                             std::to_string(port) + " " +
+                                             net::grouped_join_code(plan.code);
             std::cerr << "boundarium: hosting a match of " << plan.machines
                       << " machines on UDP port " << port << "; on each other machine type:\n  "
                       << join_command << '\n';

@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "app/command_line.h"
+#include "machine/printable_text.h"
+#include "net/join_code.h"
 
 namespace bkt {
 
@@ -60,7 +62,13 @@ bool parse_online_option(const std::vector<std::string>& arguments, std::size_t&
             return true;
         }
         error = read_join_address(arguments[i + 1], o);
-        o.join_code = arguments[i + 2];
+        // Any case, with or without the dash: the code's own form goes on.
+        if (const std::optional<std::string> code = net::normal_join_code(arguments[i + 2]))
+            o.join_code = *code;
+        else if (error.empty())
+            error = "'" + printable_text(arguments[i + 2]) +
+                    "' is not a join code: the host shows one of ten letters, such as " +
+                    net::grouped_join_code("ACDEFGHJKM");
         i += 2;
     } else if (option == "--port") {
         if (!has_value || !read_port(arguments[i + 1], 0, o.port))

@@ -5,10 +5,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/steady_time.h"
+
 namespace bkt::net {
 
 namespace {
-constexpr std::size_t max_peers = 8;  // the guests and a few strangers at a time
 constexpr enet_uint8 channels = 2;
 constexpr enet_uint8 reliable_channel = 0;
 constexpr enet_uint8 unreliable_channel = 1;
@@ -28,6 +29,24 @@ void configure(ENetPeer* peer) {
 
 int number_of(const ENetPeer* peer) {
     return int(reinterpret_cast<std::uintptr_t>(peer->data));
+}
+
+bool under_way(const ENetPeer& peer) {
+    switch (peer.state) {
+        case ENET_PEER_STATE_CONNECTING:
+        case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+        case ENET_PEER_STATE_CONNECTION_PENDING:
+        case ENET_PEER_STATE_CONNECTION_SUCCEEDED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string address_text(const ENetAddress& address) {
+    char text[64] = {};
+    if (enet_address_get_host_ip(&address, text, sizeof text - 1) != 0) return "unknown";
+    return text;
 }
 }  // namespace
 
@@ -52,6 +71,7 @@ std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& erro
         error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
         return nullptr;
     }
+    link->listening_ = true;
     link->host_->maximumPacketSize = max_message_bytes;
     return link;
 }
@@ -123,7 +143,42 @@ void EnetLink::send(int number, const Message& message, Delivery delivery) {
         enet_packet_destroy(packet);
 }
 
+bool EnetLink::over_address_share(const ENetPeer* newcomer) const {
+    // Those of the address already connected, and those whose connection
+    // began before the newcomer's, count against it.
+    const std::size_t mine = std::size_t(newcomer - host_->peers);
+    int same = 0;
+    for (std::size_t i = 0; i < host_->peerCount && i < max_peers; ++i) {
+        const ENetPeer& other = host_->peers[i];
+        if (i == mine || other.address.host != newcomer->address.host) continue;
+        const bool earlier =
+            under_way(other) && connecting_since_ns_[i] != 0 &&
+            (connecting_since_ns_[i] < connecting_since_ns_[mine] ||
+             (connecting_since_ns_[i] == connecting_since_ns_[mine] && i < mine));
+        if (other.state == ENET_PEER_STATE_CONNECTED || (under_way(*newcomer) && earlier)) ++same;
+    }
+    return same >= most_peers_per_address;
+}
+
+void EnetLink::sweep_unfinished() {
+    if (!listening_) return;
+    const std::int64_t now_ns = steady_now_ns();
+    for (std::size_t i = 0; i < host_->peerCount && i < max_peers; ++i) {
+        ENetPeer* each = &host_->peers[i];
+        if (!under_way(*each)) {
+            connecting_since_ns_[i] = 0;
+            continue;
+        }
+        if (connecting_since_ns_[i] == 0) connecting_since_ns_[i] = now_ns;
+        if (now_ns - connecting_since_ns_[i] > connect_limit_ns || over_address_share(each)) {
+            enet_peer_reset(each);
+            connecting_since_ns_[i] = 0;
+        }
+    }
+}
+
 void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) {
+    sweep_unfinished();
     ENetEvent event;
     int wait_ms = timeout_ms;
     while (enet_host_service(host_, &event, enet_uint32(wait_ms)) > 0) {
@@ -131,9 +186,14 @@ void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&
         LinkEvent seen;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
+                if (listening_ && over_address_share(event.peer)) {
+                    enet_peer_reset(event.peer);
+                    continue;
+                }
                 event.peer->data = reinterpret_cast<void*>(std::uintptr_t(next_peer_number_++));
                 configure(event.peer);
                 seen.kind = LinkEvent::Kind::connected;
+                seen.address = address_text(event.peer->address);
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
                 seen.kind = LinkEvent::Kind::message;
@@ -159,6 +219,13 @@ void EnetLink::flush() {
 
 void EnetLink::disconnect(int number) {
     if (ENetPeer* to = peer(number)) enet_peer_disconnect_later(to, 0);
+}
+
+void EnetLink::drop(int number) {
+    ENetPeer* to = peer(number);
+    if (!to) return;
+    to->data = nullptr;
+    enet_peer_disconnect_now(to, 0);
 }
 
 void EnetLink::close(int timeout_ms) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@ class EnetLink final : public Link {
     void service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) override;
     void flush() override;
     void disconnect(int peer) override;
+    void drop(int peer) override;
     void close(int timeout_ms) override;
     // The last measured round trip to `peer`, in ms.
     std::uint32_t round_trip_ms(int peer) const;
@@ -40,13 +42,28 @@ class EnetLink final : public Link {
     std::uint64_t bytes_sent() const override;
     std::uint64_t bytes_received() const override;
 
+    // Peers on one link, at most: the match's machines and strangers.
+    static constexpr std::size_t max_peers = 128;
+    // From one address, at most (a few guests behind one home router).
+    static constexpr int most_peers_per_address = 4;
+    // A connection that is not complete by then is let go: a half-open one
+    // holds a place, and a datagram with any sender makes one.
+    static constexpr std::int64_t connect_limit_ns = 2'000'000'000;
+
   private:
     EnetLink();
     _ENetPeer* peer(int number) const;
+    // Lets go of half-open connections past their time and of the newest
+    // beyond an address's share (listening side).
+    void sweep_unfinished();
+    bool over_address_share(const _ENetPeer* peer) const;
 
     bool library_ready_ = false;
     _ENetHost* host_ = nullptr;
     int next_peer_number_ = 1;
+    bool listening_ = false;
+    // When each place was first seen with a connection under way (0: none).
+    std::array<std::int64_t, max_peers> connecting_since_ns_{};
 };
 
 }  // namespace bkt::net

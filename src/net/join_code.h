@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,36 @@ inline constexpr std::size_t join_code_letters = 10;
 inline constexpr std::size_t join_code_group = 5;
 
 // A fresh code from the system's random source.
-std::string random_join_code();
+inline std::string random_join_code() {
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> letter(0, join_code_alphabet.size() - 1);
+    std::string code;
+    for (std::size_t i = 0; i < join_code_letters; ++i) code += join_code_alphabet[letter(random)];
+    return code;
+}
+
 // The code as typed, in its wire form: nothing when it is not a code.
-std::optional<std::string> normal_join_code(std::string_view typed);
+inline std::optional<std::string> normal_join_code(std::string_view typed) {
+    std::string code;
+    for (const char c : typed) {
+        if (c == '-' || c == ' ' || c == '\t') continue;
+        const char upper = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        if (join_code_alphabet.find(upper) == std::string_view::npos) return std::nullopt;
+        code += upper;
+        if (code.size() > join_code_letters) return std::nullopt;
+    }
+    if (code.size() != join_code_letters) return std::nullopt;
+    return code;
+}
+
 // The wire form in its two groups, for the player to read.
-std::string grouped_join_code(std::string_view code);
+inline std::string grouped_join_code(std::string_view code) {
+    std::string grouped;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (i != 0 && i % join_code_group == 0) grouped += '-';
+        grouped += code[i];
+    }
+    return grouped;
+}
 
 }  // namespace bkt::net

@@ -6,24 +6,37 @@ namespace bkt::net {
 
 KeyMerge::KeyMerge(int machines) : machines_(std::clamp(machines, 1, max_machines)) {}
 
-bool KeyMerge::add_key(int machine, std::uint32_t sequence, const TimedKey& key) {
-    if (!valid_machine(machine)) return false;
+namespace {
+constexpr std::int64_t ns_per_second = 1'000'000'000;
+}
+
+KeyVerdict KeyMerge::offer_key(int machine, std::uint32_t sequence, const TimedKey& key) {
+    if (!valid_machine(machine)) return KeyVerdict::broken;
     Source& source = sources_[std::size_t(machine)];
-    if (queued_.size() >= max_queued_keys) return false;  // a flood, not a player
-    if (source.left || sequence != source.keys_in || key.key.empty() ||
-        key.stamp_ns <= source.horizon_ns || key.stamp_ns < source.last_stamp_ns ||
-        key.stamp_ns > max_time_ns)
-        return false;
+    if (source.left) return KeyVerdict::repeat;  // nothing of it counts any more
+    if (sequence < source.keys_in) return KeyVerdict::repeat;
+    if (sequence > source.keys_in) return KeyVerdict::gap;
+    std::int64_t& stamp_a_window_ago_ns = source.recent_stamps_ns[sequence % max_keys_per_second];
+    const bool too_fast = sequence >= max_keys_per_second &&
+                          key.stamp_ns - stamp_a_window_ago_ns < ns_per_second;
+    if (key.key.empty() || key.stamp_ns <= source.horizon_ns ||
+        key.stamp_ns < source.last_stamp_ns || key.stamp_ns > max_time_ns || too_fast)
+        return KeyVerdict::broken;
     ++source.keys_in;
+    ++source.waiting;
     source.last_stamp_ns = key.stamp_ns;
+    stamp_a_window_ago_ns = key.stamp_ns;
     queued_.insert(Queued{key.stamp_ns, machine, sequence, key.key});
     apply_pending(source);
-    return true;
+    return KeyVerdict::taken;
 }
 
 void KeyMerge::apply_pending(Source& source) {
     if (!source.pending || source.pending->keys_sent > source.keys_in) return;
-    source.horizon_ns = std::max(source.horizon_ns, source.pending->horizon_ns);
+    if (source.pending->horizon_ns > source.horizon_ns) {
+        source.horizon_ns = source.pending->horizon_ns;
+        source.end_ns = source.pending->end_ns;
+    }
     source.pending.reset();
 }
 
@@ -42,9 +55,10 @@ void KeyMerge::end_machine(int machine, std::int64_t end_ns) {
     source.left = true;
     source.pending.reset();
     for (auto it = queued_.begin(); it != queued_.end();) {
-        if (it->machine == machine && it->stamp_ns > end_ns)
+        if (it->machine == machine && it->stamp_ns > end_ns) {
             it = queued_.erase(it);
-        else
+            --source.waiting;
+        } else
             ++it;
     }
 }
@@ -56,6 +70,17 @@ std::int64_t KeyMerge::lowest_horizon() const {
         if (!source.left) lowest = std::min(lowest, source.horizon_ns);
     }
     return lowest;
+}
+
+std::int64_t KeyMerge::shared_end_ns() const {
+    std::int64_t latest_ns = 0;
+    for (int m = 0; m < machines_; ++m) {
+        const Source& source = sources_[std::size_t(m)];
+        if (source.left) continue;
+        if (source.horizon_ns < max_time_ns) return max_time_ns;
+        latest_ns = std::max(latest_ns, source.end_ns);
+    }
+    return latest_ns;
 }
 
 int KeyMerge::slowest_machine() const {
@@ -80,6 +105,7 @@ std::vector<std::string> KeyMerge::take_due(std::int64_t now_ns) {
     const std::int64_t limit_ns = std::min(now_ns, lowest_horizon());
     while (!queued_.empty() && queued_.begin()->stamp_ns <= limit_ns) {
         due.push_back(queued_.begin()->key);
+        --sources_[std::size_t(queued_.begin()->machine)].waiting;
         queued_.erase(queued_.begin());
     }
     return due;

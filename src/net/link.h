@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "net/net_messages.h"
 
@@ -18,6 +19,9 @@ struct LinkEvent {
     int peer = 0;  // the link's number for the other end, from 1 on; the host is 0 to a guest
     std::optional<Message> message;  // Kind::message: nothing when it was malformed
     std::size_t bytes = 0;           // its size on the wire
+    // Kind::connected: where it came from (an IP address, without the port),
+    // which the host limits strangers by; empty where the link cannot tell.
+    std::string address;
 };
 
 // The transport of a match: one host with a few peers, or one guest joined to
@@ -35,6 +39,13 @@ class Link {
     virtual void flush() = 0;
     // Sends what is queued to `peer` and then disconnects it.
     virtual void disconnect(int peer) = 0;
+    // Lets `peer` go at once, with nothing more sent: its place on the link
+    // is free again. A disconnected event may still follow on links that
+    // cannot do without (it then names a peer the session no longer knows).
+    virtual void drop(int peer) { disconnect(peer); }
+    // Whether the player of `peer` has paused on purpose (a hidden page),
+    // so that its silence is no fault.
+    virtual bool peer_paused(int /*peer*/) const { return false; }
     // Disconnects every peer, waiting up to timeout_ms for the goodbyes to go.
     virtual void close(int timeout_ms) = 0;
 

@@ -1,12 +1,12 @@
 #include "net/lockstep_host.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/machine.h"
+#include "platform/steady_time.h"
 #include "platform/stop_signal.h"
 #include "platform/waiting_screen.h"
 
@@ -24,9 +24,7 @@ constexpr std::int64_t long_wait_ns = 500'000'000;
 constexpr int finish_wait_ms = 10'000;
 
 std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return steady_now_ns();
 }
 
 }  // namespace
@@ -55,13 +53,17 @@ void LockstepHost::finish_match() {
     if (left_) return;
     left_ = true;
     // No more keys from here: nobody waits for this machine's horizon.
-    session_.send_horizon(max_time_ns, Delivery::reliable);
+    const std::int64_t end_ns = final_end_ns(last_now_ns_);
+    session_.merge().add_horizon(
+        Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), max_time_ns, end_ns});
+    session_.send_horizon(max_time_ns, Delivery::reliable, end_ns);
     if (session_.is_host()) {
         // The guests reach the same end by themselves; they leave when there.
         const std::int64_t deadline_ns = steady_ns() + std::int64_t(finish_wait_ms) * 1'000'000;
         while (steady_ns() < deadline_ns && session_.end() == SessionEnd::none) {
             session_.pump(options_.wait_poll_ms);
-            if (session_.relay_due()) session_.send_horizon(max_time_ns);
+            if (session_.relay_due())
+                session_.send_horizon(max_time_ns, Delivery::unreliable, end_ns);
             bool guests_in = false;
             for (int m = 1; m < session_.merge().machines(); ++m)
                 guests_in = guests_in || !session_.merge().has_left(m);
@@ -86,8 +88,16 @@ void LockstepHost::look_at_session(bool waiting) {
 }
 
 void LockstepHost::send_horizon(std::int64_t horizon_ns) {
-    session_.send_horizon(horizon_ns);
+    session_.send_horizon(horizon_ns, Delivery::unreliable, session_.merge().end_of(me_));
     sent_wall_ns_ = steady_ns();
+}
+
+std::int64_t LockstepHost::final_end_ns(std::int64_t now_ns) const {
+    // Nobody's clock passed what this machine vouched for before, nor its
+    // own time: from the later of the two it has nothing more to give.
+    const std::int64_t vouched_ns = session_.merge().horizon_of(me_);
+    if (vouched_ns >= max_time_ns) return session_.merge().end_of(me_);
+    return std::max(vouched_ns, now_ns);
 }
 
 namespace {
@@ -163,8 +173,9 @@ void LockstepHost::vouch(const Machine& machine, bool now) {
     const std::int64_t horizon_ns = std::min(own_horizon(machine), max_time_ns);
     if (horizon_ns <= vouched_ns_) return;
     const bool jumped = !options_.wall_clock && horizon_ns > machine.now_ns() + input_delay_ns_;
+    const std::int64_t end_ns = horizon_ns == max_time_ns ? final_end_ns(machine.now_ns()) : 0;
     session_.merge().add_horizon(
-        Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns});
+        Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns, end_ns});
     // At most one horizon each interval, of virtual and of wall time, so a
     // host that also passes horizons on sends no more than a guest.
     const bool recent = machine.now_ns() - vouched_at_ns_ < options_.horizon_interval_ns ||
@@ -248,6 +259,7 @@ void LockstepHost::look_around(Machine& machine) {
         if (options_.window) options_.window->on_clock_resumed(machine, 0);
     }
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
+    last_now_ns_ = machine.now_ns();
     look_at_session(false);
     take_local_keys(machine);
     look_at_window(machine);
@@ -274,8 +286,20 @@ void LockstepHost::wait_for_key(Machine& machine) {
         if (!machine.key_buffer().empty()) break;
         const std::optional<std::int64_t> local_next = local_.next_time_ns();
         const std::optional<std::int64_t> stamp = merge.next_stamp();
-        if (!stamp && !local_next && merge.lowest_horizon() >= max_time_ns)
+        if (!stamp && !local_next && merge.lowest_horizon() >= max_time_ns) {
+            // Nothing will ever come: every machine ends where the last of
+            // them ran out, or at the time limit, whichever is first, so
+            // that they all end at one time for one reason.
+            const std::int64_t end_ns = std::max(machine.now_ns(), merge.shared_end_ns());
+            if (end_ns >= time_limit_ns_) {
+                if (time_limit_ns_ > machine.now_ns()) machine.advance_idle_to(time_limit_ns_);
+                last_now_ns_ = machine.now_ns();
+                stop(StopReason::time_limit, true);
+            }
+            if (end_ns > machine.now_ns()) machine.advance_idle_to(end_ns);
+            last_now_ns_ = machine.now_ns();
             stop(StopReason::script_exhausted, true);
+        }
         // Idle on to whatever comes first: a key, the script's next item, the
         // time limit, or as far as every machine has vouched for.
         std::int64_t target_ns = std::min(merge.lowest_horizon(), time_limit_ns_);
@@ -297,6 +321,7 @@ void LockstepHost::wait_for_key(Machine& machine) {
             continue;
         }
         machine.advance_idle_to(target_ns);
+        last_now_ns_ = machine.now_ns();
         if (machine.now_ns() >= time_limit_ns_) stop(StopReason::time_limit, true);
     }
     schedule_wake(machine);

@@ -95,6 +95,8 @@ class LockstepHost final : public Host {
     bool say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns);
     void look_at_session(bool waiting);
     void send_horizon(std::int64_t horizon_ns);
+    // The end that goes with this machine's last horizon.
+    std::int64_t final_end_ns(std::int64_t now_ns) const;
     [[noreturn]] void stop(StopReason reason, bool match_wide);
     void schedule_wake(Machine& machine);
 
@@ -106,6 +108,7 @@ class LockstepHost final : public Host {
     int me_;
     WallPacing pacing_;
     std::int64_t vouched_ns_ = 0;
+    std::int64_t last_now_ns_ = 0;  // the machine's time at the last look
     std::int64_t vouched_at_ns_ = -1;  // the virtual time of the last horizon sent
     std::int64_t first_look_wall_ns_ = -1;
     std::int64_t sent_wall_ns_ = 0;  // when a horizon last went out

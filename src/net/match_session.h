@@ -1,9 +1,7 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +42,14 @@ inline constexpr std::int64_t horizon_interval_ns = 15'000'000;
 // One machine's side of a match: joining (the host gathers the guests, each
 // guest joins), then the match's traffic. The host is the hub: every guest's
 // keys, horizons and state hashes go to it, and it passes keys and horizons on
-// to the other guests.
+// to the other guests. HostSession and GuestSession are the two roles; this
+// is what the lockstep and the runner see of either.
 class MatchSession {
   public:
+    virtual ~MatchSession() = default;
+    MatchSession(const MatchSession&) = delete;
+    MatchSession& operator=(const MatchSession&) = delete;
+
     // Hosts a match on a link that listens for guests.
     static std::unique_ptr<MatchSession> host(const HostPlan& plan, std::unique_ptr<Link> link);
     // Says hello over a link joined to the host; gather() waits to be let in
@@ -54,14 +57,14 @@ class MatchSession {
     static std::unique_ptr<MatchSession> join(const Hello& hello, std::unique_ptr<Link> link);
 
     std::uint16_t port() const { return link_->port(); }
-    bool is_host() const { return hosting_; }
+    virtual bool is_host() const = 0;
 
     // Host: lets machines in until all are there, measures the round trips and
     // starts the match. Guest: waits for the start. `on_lobby` tells how many
     // are in as that changes; `stop_requested` is asked while waiting. False
     // and an error text when the match does not start.
-    bool gather(const std::function<void(int in, int wanted)>& on_lobby,
-                const std::function<bool()>& stop_requested, std::string& error);
+    virtual bool gather(const std::function<void(int in, int wanted)>& on_lobby,
+                        const std::function<bool()>& stop_requested, std::string& error) = 0;
 
     const MatchSetup& setup() const { return setup_; }
     KeyMerge& merge() { return *merge_; }
@@ -71,19 +74,22 @@ class MatchSession {
     // Sends this machine's new key (already in the merge) to the others.
     void send_key(std::uint32_t sequence, const TimedKey& key);
     // Vouches for this machine's keys up to horizon_ns (and, on the host, passes
-    // on what the guests vouched for).
-    void send_horizon(std::int64_t horizon_ns, Delivery delivery = Delivery::unreliable);
+    // on what the guests vouched for). A horizon of max_time_ns is the last,
+    // with the virtual time from which the machine had nothing more to give.
+    virtual void send_horizon(std::int64_t horizon_ns, Delivery delivery = Delivery::unreliable,
+                              std::int64_t end_ns = 0) = 0;
     // The state hash at a checkpoint (every world update and stage); the
     // host compares them.
-    void note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash);
+    virtual void note_checkpoint(std::uint32_t index, std::int64_t time_ns,
+                                 std::uint64_t hash) = 0;
     // Takes what arrived, waiting up to timeout_ms for the first of it.
     void pump(int timeout_ms);
     // This machine stops playing: the others are told (the host's leaving ends
     // the match).
-    void leave();
+    virtual void leave() = 0;
 
     // Whether guests' horizons have come that the other guests have not been sent.
-    bool relay_due() const { return relay_due_; }
+    virtual bool relay_due() const { return false; }
     // A guest sends its state hash at most this often (virtual time).
     void set_hash_interval_ns(std::int64_t interval_ns) { hash_interval_ns_ = interval_ns; }
     // Where the session tells what happens to others (a guest left, a stranger
@@ -96,62 +102,43 @@ class MatchSession {
     std::uint64_t bytes_sent() const { return link_->bytes_sent(); }
     std::uint64_t bytes_received() const { return link_->bytes_received(); }
 
-  private:
+  protected:
     explicit MatchSession(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 
-    // A peer of the host: a stranger until its hello is good.
-    struct Guest {
-        int machine = 0;  // 0: not let in
-        std::vector<std::uint32_t> round_trips_ms;
-        std::uint64_t ping_token = 0;
-        std::int64_t ping_sent_ns = 0;
-        std::int64_t connected_ns = 0;
-        std::int64_t script_end_ns = 0;
-    };
-
-    void host_event(const LinkEvent& event);
-    void host_hello(int peer, const Hello& hello);
-    void host_message(int peer, Guest& guest, const Message& message);
-    void guest_event(const LinkEvent& event);
-    void guest_left(int machine);
-    void note_left(int machine, std::int64_t end_ns);
+    virtual void on_event(const LinkEvent& event) = 0;
+    // After each pump: what is due by the wall clock.
+    virtual void on_pumped() {}
     // Sends keys to every machine but the one they came from (-1: none).
-    void send_keys(const Keys& keys, int except_peer);
+    virtual void send_keys(const Keys& keys, int except_peer) = 0;
+    // Sends the keys of the last moments again, unreliably, to those they
+    // went to.
+    virtual void send_again(const Keys& keys, int except_peer) = 0;
+    void remember_sent(const Keys& keys, int except_peer);
     void repeat_recent_keys();
-    void ping_guests();
-    bool all_measured() const;
-    void start_match();
-    void compare_hashes();
+    // Folds the checkpoint's hash into the chain that vouches for all before it.
+    std::uint64_t chain(std::uint32_t index, std::uint64_t hash);
     void finish(SessionEnd end, std::string text);
-    int peer_of(int machine) const;
-    int machines_in() const;
+    // "machine 2": machines are numbered from 1 for people.
+    static std::string machine_name(int machine) { return "machine " + std::to_string(machine + 1); }
 
     std::unique_ptr<Link> link_;
-    HostPlan plan_;  // host only
-    Hello hello_;    // guest only
     MatchSetup setup_;
     std::unique_ptr<KeyMerge> merge_;
-    std::map<int, Guest> guests_;  // host: by peer number
-    bool hosting_ = false;
     bool started_ = false;
-    bool relay_due_ = false;  // host: guests' horizons not passed on yet
     std::vector<std::uint32_t> round_trips_ms_;
+    std::int64_t hash_interval_ns_ = 50'000'000;
+    std::function<void(const std::string&)> notice_ = [](const std::string&) {};
+
+  private:
     struct RecentKeys {
         std::int64_t sent_ns;
         Keys keys;
         int except_peer;
     };
     std::deque<RecentKeys> recent_keys_;
-    // Host: the state hashes not compared yet, by machine and checkpoint.
-    std::array<std::map<std::uint32_t, StateHash>, max_machines> hashes_;
-    std::array<std::uint32_t, max_machines> compared_up_to_{};
     std::uint64_t chain_hash_ = 0;
-    std::int64_t hash_sent_ns_ = 0;
-    std::int64_t hash_interval_ns_ = 50'000'000;
     SessionEnd end_ = SessionEnd::none;
     std::string end_text_;
-    std::function<void(int in, int wanted)> lobby_;
-    std::function<void(const std::string&)> notice_ = [](const std::string&) {};
 };
 
 }  // namespace bkt::net

@@ -74,6 +74,12 @@ constexpr std::uint8_t last_machine = max_machines - 1;
 constexpr std::uint64_t any_u64 = ~std::uint64_t(0);
 constexpr std::uint32_t any_u32 = ~std::uint32_t(0);
 
+bool printable_ascii(std::string_view text) {
+    for (const char c : text)
+        if (c < ' ' || c > '~') return false;
+    return true;
+}
+
 template <typename Archive>
 void time_field(Archive& a, std::int64_t& ns) {
     a.number(ns, std::int64_t(0), max_time_ns);
@@ -89,7 +95,7 @@ void fields(Archive& a, Hello& m) {
 }
 template <typename Archive>
 void fields(Archive& a, Refused& m) {
-    a.number(m.reason, Refusal::wrong_code, Refusal::match_started);
+    a.number(m.reason, Refusal::wrong_code, Refusal::try_later);
 }
 template <typename Archive>
 void fields(Archive& a, Welcome& m) {
@@ -109,6 +115,9 @@ void fields(Archive& a, Start& m) {
     a.number(m.seed, std::uint64_t(0), any_u64);
     a.text(m.settings.text, max_settings_chars);
     a.text(m.settings.error, max_error_chars);
+    // The error is a name such as "File not found", which the guest prints:
+    // nothing but plain characters may come from the network there.
+    a.check(printable_ascii(m.settings.error));
     time_field(a, m.input_delay_ns);
     time_field(a, m.time_limit_ns);
     a.number(m.machines, std::uint8_t(2), std::uint8_t(max_machines));
@@ -141,6 +150,7 @@ void fields(Archive& a, Horizons& m) {
         a.number(entry.machine, std::uint8_t(0), last_machine);
         a.number(entry.keys_sent, std::uint32_t(0), any_u32);
         time_field(a, entry.horizon_ns);
+        if (entry.horizon_ns == max_time_ns) time_field(a, entry.end_ns);
     }
 }
 template <typename Archive>
@@ -158,6 +168,7 @@ template <typename Archive>
 void fields(Archive& a, OutOfStep& m) {
     a.number(m.index, std::uint32_t(0), any_u32);
     time_field(a, m.time_ns);
+    a.number(m.machine, std::uint8_t(0), last_machine);
 }
 template <typename Archive>
 void fields(Archive& /*a*/, HostLeaving& /*m*/) {}
@@ -215,6 +226,8 @@ std::string refusal_text(Refusal reason) {
             return "the match is full";
         case Refusal::match_started:
             return "the match has already started";
+        case Refusal::try_later:
+            return "too many machines gave a wrong join code lately: try again in a minute";
     }
     return "refused";
 }

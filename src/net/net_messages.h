@@ -33,6 +33,9 @@ enum class Refusal : std::uint8_t {
     other_build = 4,
     match_full = 5,
     match_started = 6,
+    // Too many wrong codes came lately, from this address or from all: the
+    // hello was not looked at. Try again later.
+    try_later = 7,
 };
 
 // Guest to host, first thing: who it is and the code it was given.
@@ -83,10 +86,14 @@ struct Keys {
 };
 
 // "Machine m has sent its first `keys_sent` keys, all its keys up to horizon_ns."
+// A horizon of max_time_ns is the machine's last: it sends no more keys, and
+// end_ns (sent with that horizon only) is the virtual time from which it had
+// nothing more to give, so that every machine can end the match at one time.
 struct Horizon {
     std::uint8_t machine = 0;
     std::uint32_t keys_sent = 0;
     std::int64_t horizon_ns = 0;
+    std::int64_t end_ns = 0;
 };
 struct Horizons {
     std::vector<Horizon> entries;  // at most one per machine
@@ -105,10 +112,12 @@ struct StateHash {
     std::uint64_t hash = 0;
 };
 
-// Host to guests: the machines went out of step at this checkpoint.
+// Host to guests: machine `machine` went out of step with the host at this
+// checkpoint (0 when it is the host's own word against every guest's).
 struct OutOfStep {
     std::uint32_t index = 0;
     std::int64_t time_ns = 0;
+    std::uint8_t machine = 0;
 };
 
 // Host to guests: the host is leaving; the match is over.

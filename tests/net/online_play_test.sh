@@ -154,7 +154,8 @@ case "$case_name" in
         for junk in "hello?" "$(head -c 200 /dev/urandom | tr -d '\0')" ""; do
             printf '%s' "$junk" >"/dev/udp/127.0.0.1/$port" || true
         done
-        join wrong "WRONG"
+        # A code of the right form that is not the host's; any case will do.
+        join wrong "acdef-acdef"
         BKT_TEST_BUILD_FINGERPRINT=another join other_build "$code"
         wait "${pids[1]}" "${pids[2]}" || true
         expect_code wrong 12

@@ -78,11 +78,48 @@ TEST(KeyMerge, AMachineThatLeftHoldsNoOneBackAndItsLaterKeysAreDropped) {
 namespace bkt::net {
 namespace {
 
-TEST(KeyMerge, AFloodOfKeysIsBounded) {
+// The typing rate depends on the stamps alone, so the sender, the host and
+// every other machine refuse the same key; a flood of one machine never
+// touches the keys of another.
+TEST(KeyMerge, AMachineTypingFasterThanHandsCanIsRefusedAloneAndAlike) {
+    constexpr std::uint32_t rate = KeyMerge::max_keys_per_second;
+    KeyMerge sender(2);
+    KeyMerge receiver(2);
+    for (std::uint32_t i = 0; i < rate; ++i) {
+        const TimedKey key{1'000 + std::int64_t(i), "k"};
+        ASSERT_EQ(sender.offer_key(1, i, key), KeyVerdict::taken);
+        ASSERT_EQ(receiver.offer_key(1, i, key), KeyVerdict::taken);
+    }
+    const TimedKey within_the_second{999'999'999, "k"};
+    EXPECT_EQ(sender.offer_key(1, rate, within_the_second), KeyVerdict::broken);
+    EXPECT_EQ(receiver.offer_key(1, rate, within_the_second), KeyVerdict::broken);
+    // A second after the first of the window, the machine may type again.
+    const TimedKey a_second_later{1'000 + 1'000'000'000, "k"};
+    EXPECT_EQ(receiver.offer_key(1, rate, a_second_later), KeyVerdict::taken);
+    EXPECT_EQ(receiver.offer_key(0, 0, {2'000, "other"}), KeyVerdict::taken);
+    EXPECT_EQ(receiver.waiting_keys(1), rate + 1);
+    EXPECT_EQ(receiver.waiting_keys(0), 1u);
+}
+
+TEST(KeyMerge, SaysWhetherAKeyIsACopyAGapOrAgainstTheRules) {
     KeyMerge merge(2);
-    for (std::uint32_t i = 0; i < KeyMerge::max_queued_keys; ++i)
-        ASSERT_TRUE(merge.add_key(1, i, {1 + std::int64_t(i), "k"}));
-    EXPECT_FALSE(merge.add_key(1, std::uint32_t(KeyMerge::max_queued_keys), {1'000'000, "k"}));
+    ASSERT_EQ(merge.offer_key(1, 0, {100, "a"}), KeyVerdict::taken);
+    EXPECT_EQ(merge.offer_key(1, 0, {100, "a"}), KeyVerdict::repeat);
+    EXPECT_EQ(merge.offer_key(1, 2, {300, "c"}), KeyVerdict::gap);
+    EXPECT_EQ(merge.offer_key(1, 1, {50, "before the one before"}), KeyVerdict::broken);
+    EXPECT_EQ(merge.offer_key(1, 1, {max_time_ns + 1, "past time"}), KeyVerdict::broken);
+    EXPECT_EQ(merge.offer_key(7, 0, {100, "no such machine"}), KeyVerdict::broken);
+}
+
+// Every machine ends a match where the last of them had nothing more to give.
+TEST(KeyMerge, TheSharedEndComesOnceEveryMachineSentItsLastHorizon) {
+    KeyMerge merge(3);
+    merge.add_horizon({0, 0, max_time_ns, 4'000});
+    EXPECT_EQ(merge.shared_end_ns(), max_time_ns);
+    merge.add_horizon({1, 0, max_time_ns, 9'000});
+    merge.end_machine(2, 0);
+    EXPECT_EQ(merge.shared_end_ns(), 9'000);
+    EXPECT_EQ(merge.end_of(1), 9'000);
 }
 
 }  // namespace

@@ -7,18 +7,19 @@ namespace {
 
 std::vector<Message> one_of_each() {
     return {
-        Hello{protocol_version, "1.0.0", 0x1234567890abcdefULL, "ABCDE", 69'000'000'000},
+        Hello{protocol_version, "1.0.0", 0x1234567890abcdefULL, "ACDEFGHJKM", 69'000'000'000},
         Refused{Refusal::match_full},
+        Refused{Refusal::try_later},
         Welcome{3, 4},
         Ping{77},
         Pong{78},
         Start{42, FileRead{"12.5\r\n", ""}, 24'000'000, 69'000'000'000, 3},
         Start{1, FileRead{"", "File not found"}, 1'000'000, 5, 2},
         Keys{2, 17, {{5'024'000'000, "p"}, {5'024'000'000, std::string("\0H", 2)}}},
-        Horizons{{{0, 3, 100}, {2, 0, max_time_ns}}},
+        Horizons{{{0, 3, 100, 0}, {2, 0, max_time_ns, 7'000}}},
         Left{1, 12'345},
         StateHash{9, 1'000, ~std::uint64_t(0)},
-        OutOfStep{9, 1'000},
+        OutOfStep{9, 1'000, 2},
         HostLeaving{},
         Lobby{2, 4},
     };
@@ -55,7 +56,7 @@ TEST(NetMessages, FieldsOutOfBoundsAreRefused) {
     };
     std::vector<std::uint8_t> negative_time = bytes_of(Left{1, 0});
     negative_time.back() = 0x80;  // the top byte of the time: below 0
-    std::vector<std::uint8_t> long_code = bytes_of(Hello{1, "v", 0, std::string(9, 'A'), 0});
+    std::vector<std::uint8_t> long_code = bytes_of(Hello{1, "v", 0, std::string(max_code_chars + 1, 'A'), 0});
     std::vector<std::uint8_t> key_too_long = bytes_of(Keys{0, 0, {{1, std::string(17, 'k')}}});
     std::vector<std::uint8_t> empty_key = bytes_of(Keys{0, 0, {{1, "x"}}});
     empty_key.erase(empty_key.end() - 3, empty_key.end());  // length 1, "x" ...
@@ -75,11 +76,24 @@ TEST(NetMessages, FieldsOutOfBoundsAreRefused) {
         {"a machine beyond the fourth", fifth_machine},
         {"too many keys", bytes_of(many[0])},
         {"a refusal of no known reason", {2, 0}},
+        {"a refusal beyond the last reason", {2, 8}},
         {"a welcome for the host's own number", {3, 0, 2}},
         {"a start for five machines",
          [&] {
              std::vector<std::uint8_t> b = bytes_of(Start{});
              b.back() = 5;
+             return b;
+         }()},
+        // The error of a settings file is a name the guest prints; a host
+        // cannot make it write control bytes to a terminal.
+        {"a settings error with control bytes",
+         bytes_of(Start{1, FileRead{"", std::string(128, '\x1b')}, 1, 5, 2})},
+        {"a settings error with a byte above plain text",
+         bytes_of(Start{1, FileRead{"", "File not f\xc3\xbcnd"}, 1, 5, 2})},
+        {"an out-of-step machine beyond the fourth",
+         [&] {
+             std::vector<std::uint8_t> b = bytes_of(OutOfStep{1, 1, 3});
+             b.back() = 4;
              return b;
          }()},
     };

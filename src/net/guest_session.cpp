@@ -1,0 +1,126 @@
+#include "net/guest_session.h"
+
+namespace bkt::net {
+
+namespace {
+constexpr int gather_poll_ms = 10;
+constexpr int close_timeout_ms = 300;
+}  // namespace
+
+GuestSession::GuestSession(const Hello& hello, std::unique_ptr<Link> link)
+    : MatchSession(std::move(link)) {
+    link_->send(0, hello, Delivery::reliable);
+    link_->flush();
+}
+
+bool GuestSession::gather(const std::function<void(int in, int wanted)>& on_lobby,
+                          const std::function<bool()>& stop_requested, std::string& error) {
+    lobby_ = on_lobby;
+    while (!started_) {
+        if (stop_requested()) {
+            finish(SessionEnd::stopped, "stopped while the machines were joining");
+            leave();
+            error = end_text();
+            return false;
+        }
+        pump(gather_poll_ms);
+        if (end() != SessionEnd::none) {
+            error = end_text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void GuestSession::on_event(const LinkEvent& event) {
+    if (event.kind == LinkEvent::Kind::disconnected) {
+        finish(SessionEnd::host_left, host_said_goodbye_ ? "the host has left the match"
+                                                         : "lost the connection to the host");
+        return;
+    }
+    if (event.kind != LinkEvent::Kind::message) return;
+    if (!event.message) {
+        // The host speaks this build's protocol (the hello made sure): what
+        // does not read is not the game's, and nothing of it is shown.
+        finish(SessionEnd::host_left,
+               "the host sent a message that this game cannot read; leaving the match");
+        leave();
+        return;
+    }
+    on_message(*event.message);
+}
+
+void GuestSession::on_message(const Message& message) {
+    if (const Refused* refused = std::get_if<Refused>(&message)) {
+        finish(SessionEnd::refused,
+               "the host refused to let this machine join: " + refusal_text(refused->reason));
+    } else if (const Welcome* welcome = std::get_if<Welcome>(&message)) {
+        setup_.my_machine = welcome->machine;
+    } else if (const Ping* ping = std::get_if<Ping>(&message)) {
+        link_->send(0, Pong{ping->token}, Delivery::reliable);
+    } else if (const Lobby* lobby = std::get_if<Lobby>(&message)) {
+        if (lobby_) lobby_(lobby->machines_in, lobby->machines_wanted);
+    } else if (const Start* start = std::get_if<Start>(&message)) {
+        if (started_ || setup_.my_machine == 0) return;
+        setup_.start = *start;
+        merge_ = std::make_unique<KeyMerge>(start->machines);
+        started_ = true;
+    } else if (std::holds_alternative<HostLeaving>(message)) {
+        host_said_goodbye_ = true;
+        finish(SessionEnd::host_left, "the host has left the match");
+    } else if (!started_) {
+        return;
+    } else if (const Keys* keys = std::get_if<Keys>(&message)) {
+        if (keys->machine == setup_.my_machine) return;
+        for (std::size_t i = 0; i < keys->keys.size(); ++i)
+            merge_->offer_key(keys->machine, keys->first_sequence + std::uint32_t(i),
+                              keys->keys[i]);
+    } else if (const Horizons* horizons = std::get_if<Horizons>(&message)) {
+        for (const Horizon& entry : horizons->entries)
+            if (entry.machine != setup_.my_machine) merge_->add_horizon(entry);
+    } else if (const Left* left = std::get_if<Left>(&message)) {
+        if (left->machine == setup_.my_machine) return;
+        merge_->end_machine(left->machine, left->end_ns);
+        // A machine that had sent all its keys simply reached the end.
+        if (left->end_ns < max_time_ns)
+            notice_(machine_name(left->machine) + " has left; its keys end at virtual time " +
+                    std::to_string(left->end_ns) + " ns");
+    } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
+        const std::string who = out->machine == setup_.my_machine ? "this machine"
+                                                                  : machine_name(out->machine);
+        finish(SessionEnd::out_of_step, who + " went out of step with the host by virtual time " +
+                                            std::to_string(out->time_ns) + " ns (checkpoint " +
+                                            std::to_string(out->index) + ")");
+    }
+}
+
+void GuestSession::send_keys(const Keys& keys, int except_peer) {
+    link_->send(0, keys, Delivery::reliable);
+    remember_sent(keys, except_peer);
+}
+
+void GuestSession::send_again(const Keys& keys, int /*except_peer*/) {
+    link_->send(0, keys, Delivery::unreliable);
+}
+
+void GuestSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::int64_t end_ns) {
+    const int me = setup_.my_machine;
+    repeat_recent_keys();
+    link_->send(0, Horizons{{Horizon{std::uint8_t(me), merge_->keys_in(me), horizon_ns, end_ns}}},
+                delivery);
+    link_->flush();
+}
+
+void GuestSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns,
+                                   std::uint64_t hash) {
+    const StateHash state{index, time_ns, chain(index, hash)};
+    if (time_ns - hash_sent_ns_ < hash_interval_ns_ && index != 0) return;
+    hash_sent_ns_ = time_ns;
+    link_->send(0, state, Delivery::reliable);
+}
+
+void GuestSession::leave() {
+    link_->close(close_timeout_ms);
+}
+
+}  // namespace bkt::net

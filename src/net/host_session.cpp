@@ -1,0 +1,420 @@
+#include "net/host_session.h"
+
+#include <algorithm>
+
+#include "platform/steady_time.h"
+
+namespace bkt::net {
+
+namespace {
+
+constexpr int pings_per_guest = 6;
+constexpr std::int64_t ping_interval_ns = 30'000'000;
+constexpr int gather_poll_ms = 10;
+// Beyond half the round trip, the input delay covers jitter, the time between
+// two horizons and a little for the machines' own work.
+constexpr std::int64_t delay_margin_ns = 35'000'000;
+// Checkpoints kept waiting for the other side's hash, per machine.
+constexpr std::size_t max_pending_hashes = 4096;
+// The host's own, kept until every guest has said its hash for them (the
+// guests send one for many).
+constexpr std::size_t max_own_hashes = 65536;
+// The host waits this long for a welcome's goodbye to leave before it closes.
+constexpr int close_timeout_ms = 300;
+// A host that was not looked at for this long (a hidden page) gives its
+// guests' horizons a fresh start before it calls anyone quiet.
+constexpr std::int64_t host_stall_ns = 1'000'000'000;
+
+}  // namespace
+
+HostSession::HostSession(const HostPlan& plan, std::unique_ptr<Link> link)
+    : MatchSession(std::move(link)),
+      plan_(plan),
+      refusals_([this](const std::string& text) { notice_(text); }) {}
+
+int HostSession::machines_in() const {
+    int in = 1;
+    for (const auto& [peer, guest] : guests_) in += guest.machine != 0;
+    return in;
+}
+
+int HostSession::strangers() const {
+    int count = 0;
+    for (const auto& [peer, guest] : guests_) count += guest.machine == 0;
+    return count;
+}
+
+int HostSession::peer_of(int machine) const {
+    for (const auto& [peer, guest] : guests_)
+        if (guest.machine == machine) return peer;
+    return -1;
+}
+
+bool HostSession::gather(const std::function<void(int in, int wanted)>& on_lobby,
+                         const std::function<bool()>& stop_requested, std::string& error) {
+    int told_in = 0;
+    while (!started_) {
+        if (stop_requested()) {
+            finish(SessionEnd::stopped, "stopped while the machines were joining");
+            leave();
+            error = end_text();
+            return false;
+        }
+        pump(gather_poll_ms);
+        if (end() != SessionEnd::none) {
+            error = end_text();
+            return false;
+        }
+        const int in = machines_in();
+        if (in != told_in) {
+            told_in = in;
+            on_lobby(in, plan_.machines);
+            for (const auto& [peer, guest] : guests_)
+                if (guest.machine != 0)
+                    link_->send(peer, Lobby{std::uint8_t(in), std::uint8_t(plan_.machines)},
+                                Delivery::reliable);
+        }
+        ping_guests();
+        if (in == plan_.machines && all_measured()) start_match();
+        link_->flush();
+    }
+    return true;
+}
+
+void HostSession::ping_guests() {
+    const std::int64_t now_ns = steady_now_ns();
+    for (auto& [peer, guest] : guests_) {
+        // One ping at a time: the next goes when the last has come back.
+        if (guest.machine == 0 || guest.round_trips_ms.size() >= std::size_t(pings_per_guest) ||
+            guest.ping_token != 0 || now_ns - guest.ping_sent_ns < ping_interval_ns)
+            continue;
+        guest.ping_token = std::uint64_t(now_ns) | 1;
+        guest.ping_sent_ns = now_ns;
+        link_->send(peer, Ping{guest.ping_token}, Delivery::reliable);
+    }
+}
+
+bool HostSession::all_measured() const {
+    for (const auto& [peer, guest] : guests_)
+        if (guest.machine != 0 && guest.round_trips_ms.size() < std::size_t(pings_per_guest))
+            return false;
+    return true;
+}
+
+void HostSession::start_match() {
+    Start& start = setup_.start;
+    start.seed = plan_.seed;
+    start.settings = plan_.settings;
+    start.machines = std::uint8_t(plan_.machines);
+    // The round trips: a guest's keys reach another guest through the host,
+    // over both their links.
+    std::vector<std::int64_t> path_ns;
+    std::int64_t latest_end_ns = plan_.own_script_end_ns;
+    for (const auto& [peer, guest] : guests_) {
+        if (guest.machine == 0) continue;
+        std::vector<std::uint32_t> sorted = guest.round_trips_ms;
+        std::sort(sorted.begin(), sorted.end());
+        const std::uint32_t median_ms = sorted[sorted.size() / 2];
+        round_trips_ms_.push_back(median_ms);
+        path_ns.push_back(std::int64_t(median_ms) * 1'000'000);
+        latest_end_ns = std::max(latest_end_ns, guest.script_end_ns);
+    }
+    std::sort(path_ns.rbegin(), path_ns.rend());
+    const std::int64_t longest_path_ns =
+        path_ns.size() >= 2 ? (path_ns[0] + path_ns[1]) / 2 : path_ns[0] / 2;
+    // The margin holds the jitter, the time between two horizons and the
+    // machines' own work; jitter beyond it costs an occasional short wait,
+    // which is cheaper than a longer delay on every key.
+    // Between two guests the host passes horizons on at its own pace.
+    const std::int64_t relay_ns = plan_.machines > 2 ? horizon_interval_ns : 0;
+    const std::int64_t chosen_ns =
+        longest_path_ns + delay_margin_ns + relay_ns + plan_.extra_input_delay_ns;
+    start.input_delay_ns =
+        plan_.input_delay_ns.value_or((chosen_ns + 999'999) / 1'000'000 * 1'000'000);
+    start.time_limit_ns = plan_.time_limit_ns.value_or(latest_end_ns);
+    merge_ = std::make_unique<KeyMerge>(plan_.machines);
+    const std::int64_t now_ns = steady_now_ns();
+    for (auto& [peer, guest] : guests_) {
+        if (guest.machine == 0) continue;
+        guest.horizon_ns = 0;
+        guest.horizon_moved_ns = now_ns;
+        link_->send(peer, start, Delivery::reliable);
+    }
+    started_ = true;
+}
+
+void HostSession::on_event(const LinkEvent& event) {
+    switch (event.kind) {
+        case LinkEvent::Kind::connected:
+            on_connected(event);
+            return;
+        case LinkEvent::Kind::disconnected: {
+            const auto found = guests_.find(event.peer);
+            if (found == guests_.end()) return;
+            const int machine = found->second.machine;
+            guests_.erase(found);
+            if (machine != 0) guest_left(machine);
+            return;
+        }
+        case LinkEvent::Kind::message:
+            break;
+    }
+    const auto found = guests_.find(event.peer);
+    if (found == guests_.end() || !event.message) return;  // malformed: ignored
+    Guest& guest = found->second;
+    if (guest.machine == 0) {
+        // A stranger's only message that counts is its first hello.
+        const Hello* hello = std::get_if<Hello>(&*event.message);
+        if (!hello || guest.refused) return;
+        guest.refused = true;  // until it is let in below
+        on_hello(event.peer, guest, *hello);
+        return;
+    }
+    on_message(event.peer, guest, *event.message);
+}
+
+void HostSession::on_connected(const LinkEvent& event) {
+    // Strangers take no place a machine of the match needs: beyond a few at
+    // a time, a newcomer is let go at once (it may try again).
+    if (strangers() >= most_strangers) {
+        link_->drop(event.peer);
+        return;
+    }
+    Guest& guest = guests_[event.peer];
+    guest.connected_ns = steady_now_ns();
+    guest.address = event.address;
+}
+
+void HostSession::refuse(int peer, Refusal reason) {
+    link_->send(peer, Refused{reason}, Delivery::reliable);
+    link_->disconnect(peer);
+    refusals_.refused(reason, steady_now_ns());
+}
+
+void HostSession::on_hello(int peer, Guest& guest, const Hello& hello) {
+    // Until the code is right a stranger learns nothing but that; every
+    // answer is far smaller than a hello. A stranger that has guessed
+    // lately is not even told that.
+    const std::int64_t now_ns = steady_now_ns();
+    if (!gate_.may_try(guest.address, now_ns)) return refuse(peer, Refusal::try_later);
+    if (hello.code != plan_.code) {
+        gate_.note_wrong_code(guest.address, now_ns);
+        return refuse(peer, Refusal::wrong_code);
+    }
+    if (hello.protocol != protocol_version) return refuse(peer, Refusal::other_protocol);
+    if (hello.version != plan_.version) return refuse(peer, Refusal::other_version);
+    if (hello.build_fingerprint != plan_.build_fingerprint)
+        return refuse(peer, Refusal::other_build);
+    if (machines_in() >= plan_.machines) return refuse(peer, Refusal::match_full);
+    if (started_) return refuse(peer, Refusal::match_started);
+    int machine = 1;
+    while (peer_of(machine) >= 0) ++machine;
+    guest.machine = machine;
+    guest.refused = false;
+    guest.script_end_ns = hello.script_end_ns;
+    link_->send(peer, Welcome{std::uint8_t(machine), std::uint8_t(plan_.machines)},
+                Delivery::reliable);
+}
+
+void HostSession::on_message(int peer, Guest& guest, const Message& message) {
+    if (const Pong* pong = std::get_if<Pong>(&message)) {
+        if (pong->token != guest.ping_token || guest.ping_sent_ns == 0) return;
+        guest.round_trips_ms.push_back(
+            std::uint32_t((steady_now_ns() - guest.ping_sent_ns + 999'999) / 1'000'000));
+        guest.ping_token = 0;
+        return;
+    }
+    if (!started_) return;
+    if (const Keys* keys = std::get_if<Keys>(&message)) return on_keys(peer, guest, *keys);
+    if (const Horizons* horizons = std::get_if<Horizons>(&message)) {
+        for (const Horizon& entry : horizons->entries) {
+            if (entry.machine != guest.machine) continue;
+            const std::int64_t before_ns = merge_->horizon_of(guest.machine);
+            merge_->add_horizon(entry);
+            relay_due_ = relay_due_ || merge_->horizon_of(guest.machine) != before_ns;
+        }
+        return;
+    }
+    if (const StateHash* hash = std::get_if<StateHash>(&message)) {
+        auto& pending = hashes_[std::size_t(guest.machine)];
+        pending[hash->index] = *hash;
+        if (pending.size() > max_pending_hashes) pending.erase(pending.begin());
+        compare_hashes();
+        return;
+    }
+}
+
+void HostSession::on_keys(int peer, Guest& guest, const Keys& keys) {
+    // A guest speaks only for itself, and only keys that fit the stream are
+    // passed on, so every machine keeps the same ones. A guest that breaks
+    // the stream's rules is no honest machine: it is dropped, and its keys
+    // end where it last vouched for them, everywhere alike.
+    const int machine = guest.machine;
+    if (keys.machine != machine) return drop(peer, "sent keys in another machine's name");
+    const std::int64_t own_horizon_ns = merge_->horizon_of(0);
+    Keys passed{keys.machine, merge_->keys_in(machine), {}};
+    for (std::size_t i = 0; i < keys.keys.size(); ++i) {
+        const TimedKey& key = keys.keys[i];
+        const bool too_far = own_horizon_ns < max_time_ns &&
+                             key.stamp_ns > own_horizon_ns + setup_.start.input_delay_ns +
+                                                key_lead_limit_ns;
+        const std::uint32_t sequence = keys.first_sequence + std::uint32_t(i);
+        const bool next = sequence == merge_->keys_in(machine);
+        if (next && (too_far || merge_->waiting_keys(machine) >= most_waiting_keys))
+            return drop(peer, "sent keys for a time far ahead of the match");
+        const KeyVerdict verdict = merge_->offer_key(machine, sequence, key);
+        if (verdict == KeyVerdict::broken) return drop(peer, "sent keys against the match's rules");
+        if (verdict == KeyVerdict::taken) passed.keys.push_back(key);
+    }
+    if (!passed.keys.empty()) send_keys(passed, peer);
+}
+
+void HostSession::drop(int peer, const std::string& why) {
+    const auto found = guests_.find(peer);
+    if (found == guests_.end()) return;
+    const int machine = found->second.machine;
+    guests_.erase(found);
+    link_->drop(peer);
+    if (machine == 0) return;
+    if (!started_) {
+        notice_(machine_name(machine) + " " + why + " and was let go; its place is free again");
+        return;
+    }
+    notice_(machine_name(machine) + " " + why + "; it was dropped and the match goes on without it");
+    guest_left(machine);
+}
+
+void HostSession::guest_left(int machine) {
+    if (!started_ || !merge_) return;
+    // Its keys end where it last vouched for them: everything before is
+    // everywhere already, whatever came later is dropped everywhere.
+    const std::int64_t end_ns = merge_->horizon_of(machine);
+    merge_->end_machine(machine, end_ns);
+    hashes_[std::size_t(machine)].clear();
+    for (const auto& [peer, guest] : guests_)
+        if (guest.machine != 0)
+            link_->send(peer, Left{std::uint8_t(machine), end_ns}, Delivery::reliable);
+    // A machine that had sent all its keys simply reached the end.
+    if (end_ns < max_time_ns)
+        notice_(machine_name(machine) + " has left; its keys end at virtual time " +
+                std::to_string(end_ns) + " ns");
+}
+
+void HostSession::on_pumped() {
+    const std::int64_t now_ns = steady_now_ns();
+    refusals_.tick(now_ns);
+    // Strangers that never say a good hello are let go.
+    for (auto it = guests_.begin(); it != guests_.end();) {
+        const auto [peer, guest] = *it;
+        ++it;
+        if (guest.machine == 0 && now_ns - guest.connected_ns > hello_timeout_ns) drop(peer, "");
+    }
+    look_for_quiet_guests();
+    last_look_ns_ = now_ns;
+}
+
+void HostSession::look_for_quiet_guests() {
+    const std::int64_t now_ns = steady_now_ns();
+    const bool host_stalled = last_look_ns_ != 0 && now_ns - last_look_ns_ > host_stall_ns;
+    int quiet_peer = -1;
+    for (auto& [peer, guest] : guests_) {
+        if (guest.machine == 0) continue;
+        if (!started_) {
+            // In the lobby: a ping that stays unanswered.
+            if (guest.ping_token != 0 && now_ns - guest.ping_sent_ns > quiet_limit_ns)
+                quiet_peer = peer;
+            continue;
+        }
+        const std::int64_t horizon_ns = merge_->horizon_of(guest.machine);
+        if (horizon_ns != guest.horizon_ns || host_stalled || link_->peer_paused(peer)) {
+            guest.horizon_ns = horizon_ns;
+            guest.horizon_moved_ns = now_ns;
+            continue;
+        }
+        // Only the machine that holds the match back counts: the others wait
+        // for it too and stand still through no fault of their own.
+        if (merge_->slowest_machine() == guest.machine && merge_->horizon_of(0) > horizon_ns &&
+            now_ns - guest.horizon_moved_ns > quiet_limit_ns)
+            quiet_peer = peer;
+    }
+    if (quiet_peer >= 0) drop(quiet_peer, "stopped answering");
+}
+
+void HostSession::compare_hashes() {
+    auto& own = hashes_[0];
+    for (int machine = 1; machine < max_machines; ++machine) {
+        auto& theirs = hashes_[std::size_t(machine)];
+        while (!theirs.empty()) {
+            const auto mine = own.find(theirs.begin()->first);
+            if (mine == own.end()) break;
+            if (mine->second.hash != theirs.begin()->second.hash) {
+                const OutOfStep out{mine->first, mine->second.time_ns, std::uint8_t(machine)};
+                for (const auto& [peer, guest] : guests_)
+                    if (guest.machine != 0) link_->send(peer, out, Delivery::reliable);
+                link_->flush();
+                finish(SessionEnd::out_of_step,
+                       machine_name(machine) + " went out of step with the host by virtual time " +
+                           std::to_string(out.time_ns) + " ns (checkpoint " +
+                           std::to_string(out.index) + ")");
+                return;
+            }
+            compared_up_to_[std::size_t(machine)] = theirs.begin()->first;
+            theirs.erase(theirs.begin());
+        }
+    }
+    // What every guest still in has confirmed is no longer needed.
+    std::uint32_t confirmed = ~std::uint32_t(0);
+    bool any = false;
+    for (int machine = 1; machine < merge_->machines(); ++machine) {
+        if (merge_->has_left(machine)) continue;
+        any = true;
+        confirmed = std::min(confirmed, compared_up_to_[std::size_t(machine)]);
+    }
+    if (!any) own.clear();
+    while (!own.empty() && own.begin()->first < confirmed) own.erase(own.begin());
+    if (own.size() > max_own_hashes) own.erase(own.begin());
+}
+
+void HostSession::send_keys(const Keys& keys, int except_peer) {
+    for (const auto& [peer, guest] : guests_)
+        if (peer != except_peer && guest.machine != 0) link_->send(peer, keys, Delivery::reliable);
+    remember_sent(keys, except_peer);
+}
+
+void HostSession::send_again(const Keys& keys, int except_peer) {
+    for (const auto& [peer, guest] : guests_)
+        if (peer != except_peer && guest.machine != 0)
+            link_->send(peer, keys, Delivery::unreliable);
+}
+
+void HostSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::int64_t end_ns) {
+    const int me = setup_.my_machine;
+    repeat_recent_keys();
+    const Horizon own{std::uint8_t(me), merge_->keys_in(me), horizon_ns, end_ns};
+    for (const auto& [peer, guest] : guests_) {
+        if (guest.machine == 0) continue;
+        Horizons passed{{own}};
+        for (int machine = 1; machine < merge_->machines(); ++machine) {
+            if (machine == guest.machine || merge_->has_left(machine)) continue;
+            passed.entries.push_back(Horizon{std::uint8_t(machine), merge_->keys_in(machine),
+                                             merge_->horizon_of(machine),
+                                             merge_->end_of(machine)});
+        }
+        link_->send(peer, passed, delivery);
+    }
+    relay_due_ = false;
+    link_->flush();
+}
+
+void HostSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) {
+    hashes_[0][index] = StateHash{index, time_ns, chain(index, hash)};
+    compare_hashes();
+}
+
+void HostSession::leave() {
+    for (const auto& [peer, guest] : guests_)
+        if (guest.machine != 0) link_->send(peer, HostLeaving{}, Delivery::reliable);
+    link_->close(close_timeout_ms);
+}
+
+}  // namespace bkt::net

@@ -1,0 +1,91 @@
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "net/hello_gate.h"
+#include "net/match_session.h"
+#include "net/refusal_notices.h"
+
+namespace bkt::net {
+
+// The host's side of a match: it lets strangers in that know the code, at a
+// rate that makes guessing hopeless, measures the round trips, chooses the
+// input delay and starts the match; then it is the hub that checks every
+// guest's keys, passes them and the horizons on, compares the state hashes,
+// and drops a guest that breaks the rules or holds everyone back in silence.
+class HostSession final : public MatchSession {
+  public:
+    // A guest silent this long (no pong in the lobby, a horizon that does
+    // not move while it holds the match back) is dropped, as a dead link is.
+    static constexpr std::int64_t quiet_limit_ns = 5'000'000'000;
+    // A stranger that has not said a good hello by then is let go.
+    static constexpr std::int64_t hello_timeout_ns = 2'000'000'000;
+    // Strangers at a time, beside the machines let in.
+    static constexpr int most_strangers = 16;
+    // A key stamped this much later than the host's own horizon and the input
+    // delay allow is no honest machine's.
+    static constexpr std::int64_t key_lead_limit_ns = 5'000'000'000;
+    // One machine's keys waiting for their time, at most.
+    static constexpr std::size_t most_waiting_keys = 65536;
+
+    HostSession(const HostPlan& plan, std::unique_ptr<Link> link);
+
+    bool is_host() const override { return true; }
+    bool gather(const std::function<void(int in, int wanted)>& on_lobby,
+                const std::function<bool()>& stop_requested, std::string& error) override;
+    void send_horizon(std::int64_t horizon_ns, Delivery delivery, std::int64_t end_ns) override;
+    void note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) override;
+    void leave() override;
+    bool relay_due() const override { return relay_due_; }
+
+  private:
+    // A peer of the host: a stranger until its hello is good.
+    struct Guest {
+        int machine = 0;  // 0: not let in
+        bool refused = false;
+        std::string address;
+        std::vector<std::uint32_t> round_trips_ms;
+        std::uint64_t ping_token = 0;
+        std::int64_t ping_sent_ns = 0;
+        std::int64_t connected_ns = 0;
+        std::int64_t script_end_ns = 0;
+        std::int64_t horizon_ns = -1;  // as last seen, and when it last moved
+        std::int64_t horizon_moved_ns = 0;
+    };
+
+    void on_event(const LinkEvent& event) override;
+    void on_pumped() override;
+    void on_connected(const LinkEvent& event);
+    void on_hello(int peer, Guest& guest, const Hello& hello);
+    void on_message(int peer, Guest& guest, const Message& message);
+    void on_keys(int peer, Guest& guest, const Keys& keys);
+    void send_keys(const Keys& keys, int except_peer) override;
+    void send_again(const Keys& keys, int except_peer) override;
+    void refuse(int peer, Refusal reason);
+    // Lets a machine go: the others are told, and its keys end where it last
+    // vouched for them.
+    void drop(int peer, const std::string& why);
+    void guest_left(int machine);
+    void ping_guests();
+    void look_for_quiet_guests();
+    bool all_measured() const;
+    void start_match();
+    void compare_hashes();
+    int peer_of(int machine) const;
+    int machines_in() const;
+    int strangers() const;
+
+    HostPlan plan_;
+    std::map<int, Guest> guests_;  // by peer number
+    HelloGate gate_;
+    RefusalNotices refusals_;
+    bool relay_due_ = false;  // guests' horizons not passed on yet
+    std::int64_t last_look_ns_ = 0;
+    // The state hashes not compared yet, by machine and checkpoint.
+    std::array<std::map<std::uint32_t, StateHash>, max_machines> hashes_;
+    std::array<std::uint32_t, max_machines> compared_up_to_{};
+};
+
+}  // namespace bkt::net
