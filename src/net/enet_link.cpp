@@ -77,13 +77,19 @@ std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& erro
 }
 
 std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host_name, std::uint16_t port,
-                                            int timeout_ms, std::string& error) {
+                                            int timeout_ms, std::string& error,
+                                            const std::string& from_address) {
     std::unique_ptr<EnetLink> link(new EnetLink());
     if (!link->library_ready_) {
         error = "the network library could not start";
         return nullptr;
     }
-    link->host_ = enet_host_create(nullptr, 1, channels, 0, 0);
+    ENetAddress from{};
+    if (!from_address.empty() && enet_address_set_host_ip(&from, from_address.c_str()) != 0) {
+        error = "cannot use the address '" + from_address + "'";
+        return nullptr;
+    }
+    link->host_ = enet_host_create(from_address.empty() ? nullptr : &from, 1, channels, 0, 0);
     if (!link->host_) {
         error = "cannot open a UDP socket";
         return nullptr;

@@ -25,9 +25,11 @@ class EnetLink final : public Link {
     // Listens on `port` (0: any free port) of every address; nullptr and an
     // error text when it cannot.
     static std::unique_ptr<EnetLink> listen(std::uint16_t port, std::string& error);
-    // Connects to a host; waits at most timeout_ms for the connection.
+    // Connects to a host; waits at most timeout_ms for the connection. The
+    // link's own socket takes any address of this machine, or `from_address`.
     static std::unique_ptr<EnetLink> connect(const std::string& address, std::uint16_t port,
-                                             int timeout_ms, std::string& error);
+                                             int timeout_ms, std::string& error,
+                                             const std::string& from_address = "");
 
     std::uint16_t port() const override;
     void send(int peer, const Message& message, Delivery delivery) override;

@@ -80,7 +80,7 @@ void GuestSession::on_message(const Message& message) {
             if (entry.machine != setup_.my_machine) merge_->add_horizon(entry);
     } else if (const Left* left = std::get_if<Left>(&message)) {
         if (left->machine == setup_.my_machine) return;
-        merge_->end_machine(left->machine, left->end_ns);
+        merge_->end_machine(left->machine, left->end_ns, left->final_end_ns);
         // A machine that had sent all its keys simply reached the end.
         if (left->end_ns < max_time_ns)
             notice_(machine_name(left->machine) + " has left; its keys end at virtual time " +

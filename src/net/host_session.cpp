@@ -289,11 +289,13 @@ void HostSession::guest_left(int machine) {
     // Its keys end where it last vouched for them: everything before is
     // everywhere already, whatever came later is dropped everywhere.
     const std::int64_t end_ns = merge_->horizon_of(machine);
-    merge_->end_machine(machine, end_ns);
+    const std::int64_t final_end_ns = merge_->end_of(machine);
+    merge_->end_machine(machine, end_ns, final_end_ns);
     hashes_[std::size_t(machine)].clear();
     for (const auto& [peer, guest] : guests_)
         if (guest.machine != 0)
-            link_->send(peer, Left{std::uint8_t(machine), end_ns}, Delivery::reliable);
+            link_->send(peer, Left{std::uint8_t(machine), end_ns, final_end_ns},
+                        Delivery::reliable);
     // A machine that had sent all its keys simply reached the end.
     if (end_ns < max_time_ns)
         notice_(machine_name(machine) + " has left; its keys end at virtual time " +

@@ -49,11 +49,15 @@ void KeyMerge::add_horizon(const Horizon& horizon) {
     apply_pending(source);
 }
 
-void KeyMerge::end_machine(int machine, std::int64_t end_ns) {
+void KeyMerge::end_machine(int machine, std::int64_t end_ns, std::int64_t final_end_ns) {
     if (!valid_machine(machine)) return;
     Source& source = sources_[std::size_t(machine)];
     source.left = true;
     source.pending.reset();
+    if (end_ns >= max_time_ns) {
+        source.horizon_ns = max_time_ns;
+        source.end_ns = final_end_ns;
+    }
     for (auto it = queued_.begin(); it != queued_.end();) {
         if (it->machine == machine && it->stamp_ns > end_ns) {
             it = queued_.erase(it);
@@ -76,8 +80,10 @@ std::int64_t KeyMerge::shared_end_ns() const {
     std::int64_t latest_ns = 0;
     for (int m = 0; m < machines_; ++m) {
         const Source& source = sources_[std::size_t(m)];
-        if (source.left) continue;
-        if (source.horizon_ns < max_time_ns) return max_time_ns;
+        if (source.horizon_ns < max_time_ns) {
+            if (source.left) continue;
+            return max_time_ns;
+        }
         latest_ns = std::max(latest_ns, source.end_ns);
     }
     return latest_ns;

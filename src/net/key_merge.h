@@ -43,15 +43,17 @@ class KeyMerge {
     // unreliably may overtake the keys it covers). Horizons never go back.
     void add_horizon(const Horizon& horizon);
     // The machine has left: its keys stamped after end_ns are dropped and it
-    // holds no one back any more.
-    void end_machine(int machine, std::int64_t end_ns);
+    // holds no one back any more. One that had sent its last horizon
+    // (end_ns is max_time_ns) keeps the end that came with it.
+    void end_machine(int machine, std::int64_t end_ns, std::int64_t final_end_ns = 0);
 
     // The lowest horizon of the machines still in: no key at or before it is
     // still to come. max_time_ns when none is left to wait for.
     std::int64_t lowest_horizon() const;
     // Once every machine still in has sent its last horizon: the virtual
     // time from which none of them had anything more to give (the latest of
-    // their ends), the same on every machine.
+    // their ends, those that left after their last horizon counted too), the
+    // same on every machine.
     std::int64_t shared_end_ns() const;
     // The machine whose horizon is the lowest (to say who is waited for).
     int slowest_machine() const;

@@ -157,6 +157,7 @@ template <typename Archive>
 void fields(Archive& a, Left& m) {
     a.number(m.machine, std::uint8_t(1), last_machine);
     time_field(a, m.end_ns);
+    if (m.end_ns == max_time_ns) time_field(a, m.final_end_ns);
 }
 template <typename Archive>
 void fields(Archive& a, StateHash& m) {

@@ -99,10 +99,13 @@ struct Horizons {
     std::vector<Horizon> entries;  // at most one per machine
 };
 
-// Host to guests: machine `machine` has left; its keys end at end_ns.
+// Host to guests: machine `machine` has left; its keys end at end_ns. When
+// it had sent its last horizon before (end_ns is max_time_ns), final_end_ns
+// is the end that came with it, which the match's end still counts.
 struct Left {
     std::uint8_t machine = 0;
     std::int64_t end_ns = 0;
+    std::int64_t final_end_ns = 0;
 };
 
 // Guest to host: the hash of its game state at checkpoint `index`.

@@ -2,6 +2,7 @@
 # Online play end to end: headless machines on loopback, each its own process
 # with its own script and folder. Usage: online_play_test.sh BINARY WORK_DIR CASE
 # Cases: two three four guest_leaves host_leaves refusals out_of_step
+#        out_of_step_three shared_end_at_limit shared_end_of_keys
 set -euo pipefail
 binary=$(realpath "$1")
 work=$2
@@ -10,73 +11,7 @@ rm -rf "$work"
 mkdir -p "$work"
 # Every process is bounded: a hang fails the test instead of stopping ./test.
 limit_s=120
-source "$(dirname "$(realpath "$0")")/join_line.sh"
-
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    for f in "$work"/*/err.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-    exit 1
-}
-
-# The battle from the title: sound off, Enter on the title, on the menu and at
-# " Push Enter". Players' keys: 1P 1 q w, 2P arrows, 3P p l k, 4P d c space.
-into_battle='"n" enter enter enter enter'
-
-pids=()
-# start_host NAME ARGS...: starts the host in $work/NAME; sets port and code.
-start_host() {
-    local name=$1
-    shift
-    mkdir -p "$work/$name"
-    printf '12.5\r\n' >"$work/$name/BKTSav.dat"
-    (cd "$work/$name" && rc=0 && timeout $limit_s "$binary" --headless --host --port 0 --seed 7 \
-        --trace t.jsonl --record r.rec "$@" 2>err.txt || rc=$?; echo $rc >code.txt) &
-    pids+=($!)
-    wait_for_join_line "$work/$name/err.txt" "$work/$name/code.txt" ||
-        fail "the host never said how to join"
-}
-
-# join NAME CODE ARGS...: starts a guest in $work/NAME.
-join() {
-    local name=$1 join_code=$2
-    shift 2
-    mkdir -p "$work/$name"
-    (cd "$work/$name" && rc=0 && timeout $limit_s "$binary" --headless --join "127.0.0.1:$port" \
-        "$join_code" --trace t.jsonl --record r.rec "$@" 2>err.txt || rc=$?; echo $rc >code.txt) &
-    pids+=($!)
-}
-
-# joined K: waits until the host has K machines in, so machine numbers follow
-# the order of joining.
-joined() {
-    for _ in $(seq 100); do
-        grep -q "$1 of [0-9] machines are in" "$work/m1/err.txt" && return 0
-        sleep 0.1
-    done
-    fail "the host never had $1 machines in"
-}
-
-wait_all() {
-    for pid in "${pids[@]}"; do wait "$pid" || true; done
-    pids=()
-}
-
-exit_code_of() { cat "$work/$1/code.txt"; }
-expect_code() {
-    [ "$(exit_code_of "$1")" = "$2" ] || fail "$1 ended with $(exit_code_of "$1"), not $2"
-}
-expect_said() {
-    grep -qF -- "$2" "$work/$1/err.txt" || fail "$1 did not say: $2"
-}
-expect_same() {
-    cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ"
-}
-# replay NAME: replays NAME's recording headless into $work/NAME-replay.
-replay() {
-    mkdir -p "$work/$1-replay"
-    (cd "$work/$1-replay" && timeout $limit_s "$binary" --headless --replay "../$1/r.rec" \
-        --trace t.jsonl 2>err.txt) || true
-}
+source "$(dirname "$(realpath "$0")")/online_machines.sh"
 
 # A match of `count` machines: the traces and recordings are the same on every
 # machine, and a replay of a guest's recording gives the same trace. Some keys
@@ -186,6 +121,48 @@ case "$case_name" in
         expect_said m1 "machine 2 went out of step with the host by virtual time"
         expect_said m2 "this machine went out of step with the host by virtual time"
         [ -s "$work/m2/r.rec" ] || fail "no recording to compare"
+        ;;
+    out_of_step_three)
+        # Machine 2 of 3 says a false hash: every machine is told it was machine 2.
+        start_host m1 --host 3 --max-time 30 --keys "$into_battle at 5s \"1\""
+        BKT_TEST_OUT_OF_STEP_AT=40 join m2 "$code" --keys "at 6s \"p\""
+        joined 2
+        join m3 "$code" --keys "at 6s \"k\""
+        wait_all
+        for m in m1 m2 m3; do expect_code $m 11; done
+        expect_said m1 "machine 2 went out of step with the host by virtual time"
+        expect_said m2 "this machine went out of step with the host by virtual time"
+        expect_said m3 "machine 2 went out of step with the host by virtual time"
+        ;;
+    shared_end_at_limit | shared_end_of_keys)
+        # Every machine of a match ends at one virtual time for one reason: the
+        # host's limit falling while the game waits for a key and a guest still
+        # has keys after it; or every script running out before the limit, at
+        # different times. Each shape a few times, as the timing varies.
+        typing=""
+        for ((i = 1; i <= 104; ++i)); do typing+="wait 50ms \"x\" "; done
+        for round in 1 2 3; do
+            rm -rf "$work"/m*
+            if [ "$case_name" = shared_end_at_limit ]; then
+                start_host m1 --host 2 --max-time 5 --keys '"n" enter'
+                join m2 "$code" --keys "$typing"
+                count=2
+            else
+                start_host m1 --host 3 --max-time 30 --keys '"n" enter at 2s "x"'
+                join m2 "$code" --keys 'at 1s "p" at 1.5s "q"'
+                joined 2
+                join m3 "$code" --keys 'at 3s "k"'
+                count=3
+            fi
+            wait_all
+            for ((m = 2; m <= count; ++m)); do
+                [ "$(exit_code_of m1)" = "$(exit_code_of "m$m")" ] ||
+                    fail "round $round: m1 ended with $(exit_code_of m1), m$m with $(exit_code_of "m$m")"
+                expect_same m1/t.jsonl "m$m/t.jsonl"
+                expect_same m1/r.rec "m$m/r.rec"
+            done
+            expect_code m1 3
+        done
         ;;
     *) fail "no such case" ;;
 esac

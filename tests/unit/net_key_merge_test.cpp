@@ -119,7 +119,15 @@ TEST(KeyMerge, TheSharedEndComesOnceEveryMachineSentItsLastHorizon) {
     merge.add_horizon({1, 0, max_time_ns, 9'000});
     merge.end_machine(2, 0);
     EXPECT_EQ(merge.shared_end_ns(), 9'000);
-    EXPECT_EQ(merge.end_of(1), 9'000);
+    // A machine that leaves after its last horizon still counts, however the
+    // news of its leaving and of its end came.
+    merge.end_machine(1, max_time_ns, 9'000);
+    EXPECT_EQ(merge.shared_end_ns(), 9'000);
+    KeyMerge told_by_leaving(3);
+    told_by_leaving.add_horizon({0, 0, max_time_ns, 4'000});
+    told_by_leaving.end_machine(1, max_time_ns, 9'000);
+    told_by_leaving.end_machine(2, 0);
+    EXPECT_EQ(told_by_leaving.shared_end_ns(), 9'000);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ std::vector<Message> one_of_each() {
         Keys{2, 17, {{5'024'000'000, "p"}, {5'024'000'000, std::string("\0H", 2)}}},
         Horizons{{{0, 3, 100, 0}, {2, 0, max_time_ns, 7'000}}},
         Left{1, 12'345},
+        Left{2, max_time_ns, 4'000},
         StateHash{9, 1'000, ~std::uint64_t(0)},
         OutOfStep{9, 1'000, 2},
         HostLeaving{},
