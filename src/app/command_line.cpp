@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/computer_options.h"
 #include "app/decimal_number.h"
 #include "app/online_options.h"
 #include "app/run_limits.h"
@@ -49,8 +50,8 @@ constexpr std::array<NamedPixelStyle, 3> pixel_styles = {{
     {"linear", PixelStyle::linear},
 }};
 
-const std::array<ValueOption, 12>& value_options() {
-    static const std::array<ValueOption, 12> table = {{
+const std::array<ValueOption, 14>& value_options() {
+    static const std::array<ValueOption, 14> table = {{
         {"--script",
          [](Options& o, const std::string& v) {
              o.script_path = v;
@@ -122,6 +123,17 @@ const std::array<ValueOption, 12>& value_options() {
              o.replay_speed_given = true;
              return std::string();
          }},
+        {"--computer",
+         [](Options& o, const std::string& v) {
+             o.computer_players = v;
+             return computer_players_error(v);
+         }},
+        {"--computer-level",
+         [](Options& o, const std::string& v) {
+             o.computer_level = read_computer_level(v);
+             if (!o.computer_level) return "--computer-level needs 1, 2 or 3, not '" + v + "'";
+             return std::string();
+         }},
         {"--pixels",
          [](Options& o, const std::string& v) {
              for (const NamedPixelStyle& named : pixel_styles) {
@@ -184,11 +196,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     if (o.replay_speed_given && !o.replay_path) result.error = "--replay-speed needs --replay";
     if (o.allow_captures && !o.replay_path) result.error = "--allow-captures needs --replay";
     if (result.error.empty()) result.error = check_online_options(o);
+    if (result.error.empty()) result.error = settle_computer_options(o);
     return result;
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 26> table = {{
+    static const std::array<HelpEntry, 28> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -222,6 +235,11 @@ std::span<const HelpEntry> help_entries() {
         {"--wall-clock", "",
          "headless online play in step with the wall clock\n(default: as fast as the machines "
          "can)"},
+        {"--computer", "PLAYERS",
+         "the computer plays these players, as the battle\nnames them in the match mode "
+         "chosen: 2P, or\n2P,4P (a player the mode has not does nothing);\n2P:3 gives one "
+         "its own level; online, only the\nhost's command line has them"},
+        {"--computer-level", "N", "the computer players' level: 1 easy, 2 fair\n(default), 3 hard"},
         {"--create-settings", "",
          "make BKTSav.dat holding 0 (the speed is then\nmeasured) if it is missing, when the game "
          "starts"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/online_options.h"
+#include "computer/computer_lineup.h"
 #include "platform/pixel_style.h"
 
 namespace bkt {
@@ -43,6 +44,11 @@ struct Options {
     std::optional<int> input_delay_ms;  // --input-delay: D chosen by hand
     bool mute = false;                  // --mute: this machine plays silently
     bool wall_clock = false;            // --wall-clock: headless online play at wall speed
+    // Computer players (app/computer_options.h): --computer PLAYERS at
+    // --computer-level, and the lineup they come to.
+    std::optional<std::string> computer_players;
+    std::optional<int> computer_level;
+    ComputerLineup computer;
     bool help = false;
     bool version = false;
 };

@@ -23,6 +23,7 @@
 #include "app/stage_runner.h"
 #include "app/stop_noting_host.h"
 #include "app/window_backend.h"
+#include "computer/computer_run.h"
 #include "game/game.h"
 #include "machine/cost_model.h"
 #include "machine/machine.h"
@@ -150,6 +151,14 @@ ExitCode run_program(const Options& options) {
     }
     ScriptPlayer player(std::move(parsed->script));
     if (options.replay_path && options.allow_captures) player.write_captures_as_new_files();
+    // Computer players type into the key source in the script's place; a
+    // person's keys on their sets are not taken in a battle.
+    std::optional<ComputerRun> computer;
+    if (!options.computer.empty()) {
+        computer.emplace(options.computer, &player);
+        player.ignore_keys(computer->refusal());
+    }
+    ScheduledInput& input = computer ? computer->input() : player;
 
     std::ofstream trace_file;
     if (options.trace_path) {
@@ -202,6 +211,7 @@ ExitCode run_program(const Options& options) {
             game.file_store = std::move(disk);
         }
         if (recorder) recorder->attach(game);
+        if (computer) computer->attach(game);
         ExitCode code = run_stages(game);
         if (progress) progress->clear();
         const bool recording_written = !recorder || recorder->finish();
@@ -217,11 +227,11 @@ ExitCode run_program(const Options& options) {
     if (online && options.headless) {
         ExitCode code = ExitCode::normal_end;
         if (!online->gather(nullptr, code)) return code;
-        return online->end(play(online->host(player, nullptr), nullptr));
+        return online->end(play(online->host(input, nullptr), nullptr));
     }
     if (options.headless) {
         const std::int64_t limit_ns = time_limit_ns(options, player);
-        progress.emplace(player, limit_ns);
+        progress.emplace(input, limit_ns);
         HeadlessHost headless(progress->input(), limit_ns);
         StopNotingHost reporting(headless, [&](std::int64_t time_ns, StopReason reason) {
             progress->clear();  // the stop message takes the progress line's place
@@ -231,12 +241,13 @@ ExitCode run_program(const Options& options) {
     }
     // Online, the match's host takes the script's keys and the window's.
     const std::optional<ExitCode> code = play_in_window(
-        options, online ? nullptr : &player,
+        options, online ? nullptr : &input,
+        computer ? computer->refusal() : std::function<bool(const std::string&)>(),
         [&](Host& host) {
             if (!online) return play(host, nullptr);
             ExitCode code = ExitCode::normal_end;
             if (!online->gather(&host, code)) return code;
-            return online->end(play(online->host(player, &host), nullptr));
+            return online->end(play(online->host(input, &host), nullptr));
         },
         error);
     if (!code) {

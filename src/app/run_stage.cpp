@@ -28,6 +28,7 @@ Stage run_stage(Game& game, Stage stage) {
         if (which != stage) continue;
         game.machine.trace_event("stage",
                                  [&](JsonWriter& w) { w.field("name", stage_name(stage)); });
+        if (game.on_stage_entered) game.on_stage_entered(stage);
         return function(game);
     }
     return Stage::end;

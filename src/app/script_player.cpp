@@ -24,8 +24,10 @@ void ScriptPlayer::begin_item() {
 bool ScriptPlayer::deliver_keys(Machine& machine, const ScriptItem& item) {
     while (next_key_byte_ < item.last) {
         std::size_t after = next_key_byte_;
+        std::string key = script_.keys.next(after);
         // A scripted typist waits for room rather than losing keys.
-        if (!machine.key_buffer().push(script_.keys.next(after))) return false;
+        if (!(ignored_ && ignored_(key)) && !machine.key_buffer().push(std::move(key)))
+            return false;
         next_key_byte_ = after;
         if (machine.now_ns() > item.time_ns && !first_late_key_)
             first_late_key_ = LateKey{item.line, machine.now_ns() - item.time_ns};

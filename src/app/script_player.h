@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/input_script.h"
@@ -17,6 +19,11 @@ class ScriptPlayer final : public ScheduledInput {
 
     // Captures are then written as new files only (a replay's: app/replay_captures.h).
     void write_captures_as_new_files() { new_files_ = NewFileWriter(); }
+    // Keys for which `ignored` says true are passed over when their time
+    // comes, as if typed and not taken (a set the computer plays).
+    void ignore_keys(std::function<bool(const std::string& key)> ignored) {
+        ignored_ = std::move(ignored);
+    }
 
     // Carries out every item due at machine.now_ns(), in order: keys go into the
     // key buffer (a scripted key waits while the buffer is full, so a script never
@@ -55,6 +62,7 @@ class ScriptPlayer final : public ScheduledInput {
     bool capture_failed_ = false;
     std::optional<NewFileWriter> new_files_;
     std::optional<LateKey> first_late_key_;
+    std::function<bool(const std::string&)> ignored_;
 };
 
 }  // namespace bkt

@@ -112,6 +112,8 @@ WorldUpdateResult world_update(Game& game) {
     turn_fighters(game);
     const bool died = hit_tests(game);
     trace_world_update(game, died);
+    if (game.on_world_update)
+        game.on_world_update(BattleView{game.battle, mode_number(game), game.kills_to_win});
     return died ? WorldUpdateResult::death : WorldUpdateResult::finished;
 }
 

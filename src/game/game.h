@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/battle_state.h"
+#include "game/battle_view.h"
 #include "game/exit_code.h"
 #include "game/random.h"
 #include "game/stage.h"
@@ -47,6 +48,12 @@ struct Game {
 
     // Battle.
     BattleState battle;
+    // Told at the end of every world update that ran its hit tests (also after
+    // a death), with the battle as it stands then; the runner's computer
+    // players look here. Costs no virtual time and changes nothing.
+    std::function<void(const BattleView& view)> on_world_update;
+    // Told of each stage the stage loop enters, before it runs.
+    std::function<void(Stage stage)> on_stage_entered;
 
     // Match end.
     int winning_team = 0;  // 1 or 2, set by the victory check

@@ -60,7 +60,7 @@ std::vector<std::string> GameThreadHost::players_keys(const std::vector<PostedKe
         const std::string& key = press.taken(awaiting_typed_keys);
         if (key.empty()) continue;
         if (replay_ && key == keys::esc) stop(StopReason::window_closed);
-        if (!replay_) taken.push_back(key);
+        if (!replay_ && !(refuses_key_ && refuses_key_(key))) taken.push_back(key);
     }
     return taken;
 }

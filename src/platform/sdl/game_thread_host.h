@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ class GameThreadHost final : public Host {
     void wait_for_key(Machine& machine) override;
     void on_tone(const ToneEvent& event) override;
 
+    // The player's keys for which `refuses` says true are not taken (in a
+    // battle, the sets the computer plays). May be empty.
+    void refuse_keys(std::function<bool(const std::string& key)> refuses) {
+        refuses_key_ = std::move(refuses);
+    }
+
   private:
     void take_input(Machine& machine);
     // The player's keys for the key buffer; none while watching a replay. A
@@ -58,6 +65,7 @@ class GameThreadHost final : public Host {
     SquareWaveAudio* audio_;
     std::int64_t frame_interval_ns_;
     bool replay_;
+    std::function<bool(const std::string&)> refuses_key_;
     WallPacing pacing_;
     FrameCopy shown_;                       // the picture last handed over
     std::int64_t last_show_wall_ns_ = 0;    // the last comparison with the picture shown

@@ -123,6 +123,7 @@ std::optional<int> run_in_window(const WindowOptions& options, ScheduledInput* s
     WindowMailbox mailbox([&wake] { wake.push(); });
     GameThreadHost host(mailbox, script, sound.audio.get(), display->refresh_interval_ns(),
                         {options.replay, options.speed});
+    host.refuse_keys(options.refuses_key);
     WindowInputs inputs(options.key_places);
     SDL_StartTextInput();
     int code = 0;

@@ -22,6 +22,9 @@ struct WindowOptions {
     double speed = 1;  // virtual time per wall time
     // The battle's keys by their places on the keyboard (key_places.h).
     bool key_places = false;
+    // The player's keys for which this says true are not taken (in a battle,
+    // the sets the computer plays). May be empty.
+    std::function<bool(const std::string& key)> refuses_key;
 };
 
 // The window backend (SDL2). Opens the window and the sound device on this
