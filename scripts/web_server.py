@@ -12,8 +12,13 @@ gzip-compressed to a browser that accepts it, as a real web server sends it;
 the port is taken before anything is printed, so the address printed is one
 that answers. SIGINT (Ctrl+C) and SIGTERM stop it with exit 0.
 
-The signalling at /signal is scripts/signalling.py; for tests only,
-BKT_SIGNAL_ROOM_LIFETIME_S and BKT_SIGNAL_FIRST_MESSAGE_WAIT_S shorten its times.
+Every connection, HTTP or WebSocket, goes through scripts/connection_guard.py:
+at most 32 open from one client address (the connection's peer; behind a
+reverse proxy, the proxy) and 512 in all, each request's head whole within 5
+seconds, a connection that is closed but not read dropped after 5 seconds.
+The signalling at /signal is scripts/signalling.py, with its own bounds per
+address. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
+request's head, and the BKT_SIGNAL_* variables of signalling.py its times.
 """
 import asyncio
 import email.utils
@@ -30,6 +35,7 @@ import threading
 from aiohttp import web
 
 import signalling
+from connection_guard import REQUEST_HEAD_WAIT_S, ConnectionGuard, note_request_head
 
 COMPRESSED_SUFFIXES = ('.wasm', '.js')
 DEFAULT_ADDRESS = '127.0.0.1'
@@ -218,8 +224,8 @@ def where_to_open(address, port):
     return f'open http://{shown}:{port}/ in a browser'
 
 
-async def serve(listener, folder, address, signals):
-    app = web.Application()
+async def serve(listener, folder, address, signals, head_wait_s):
+    app = web.Application(middlewares=[note_request_head])
     app.router.add_get('/signal', signals.handle)
     app.router.add_get('/{path:.*}', static_files(folder))
 
@@ -227,20 +233,30 @@ async def serve(listener, folder, address, signals):
         signals.close_all()
 
     app.on_shutdown.append(close_signalling)
-    runner = web.AppRunner(app, access_log=None, handle_signals=False)
+    # Between requests a connection waits for the next head as long as for its first.
+    runner = web.AppRunner(app, access_log=None, handle_signals=False,
+                           keepalive_timeout=head_wait_s)
     await runner.setup()
-    await web.SockSite(runner, listener, shutdown_timeout=SHUTDOWN_WAIT_S).start()
+    loop = asyncio.get_running_loop()
+    guard = ConnectionGuard(runner.server, head_wait_s)
+    server = await loop.create_server(guard.protocol, sock=listener)
+    guard.start()
     port = listener.getsockname()[1]
     print(f'Serving on port {port}: {where_to_open(address, port)} '
           '(Ctrl+C stops the server).', flush=True)
     stop = asyncio.Event()
-    loop = asyncio.get_running_loop()
     for number in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(number, stop.set)
     try:
         await stop.wait()
     finally:
+        # No new connections; the signalling's sockets told; the requests still
+        # open finished or cut.
+        server.close()
+        await runner.shutdown()
+        await runner.server.shutdown(SHUTDOWN_WAIT_S)
         await runner.cleanup()
+        guard.stop()
 
 
 def usage():
@@ -266,6 +282,8 @@ def main(arguments):
     address = arguments[2] if len(arguments) == 3 else DEFAULT_ADDRESS
     try:
         signals = None if check else signalling.Signalling()
+        head_wait_s = signalling.seconds_from_environment('BKT_WEB_REQUEST_HEAD_WAIT_S',
+                                                          REQUEST_HEAD_WAIT_S)
     except ValueError as error:
         print(f'{name}: {error}', file=sys.stderr)
         return USAGE_EXIT
@@ -277,7 +295,7 @@ def main(arguments):
         listener.close()
         return 0
     try:
-        asyncio.run(serve(listener, folder, address, signals))
+        asyncio.run(serve(listener, folder, address, signals, head_wait_s))
     except KeyboardInterrupt:
         pass  # Ctrl+C before the server was up
     return 0

@@ -4,7 +4,10 @@ signalling WebSocket at /signal (rooms, relaying, refusals, bounds, expiry),
 the files it serves beside it, the addresses it takes, and its stop on SIGTERM.
 
 Each server runs on a free port of the loopback address, with a folder of its
-own in a temporary folder; all are stopped on the way out.
+own in a temporary folder; all are stopped on the way out. The server counts
+its clients by address: each case's clients connect from a loopback address of
+their own (all of 127.0.0.0/8 is this machine), and a case that needs more
+clients than one address may have takes more addresses.
 Usage: signalling_test.py   (with Debian's python3, which has python3-aiohttp)
 """
 import asyncio
@@ -23,7 +26,10 @@ SERVER = os.path.join(SOURCE_DIR, 'scripts', 'web_server.py')
 WEB = os.path.join(SOURCE_DIR, 'web')
 WAIT_S = 10.0
 LIMIT_BYTES = 16384
+CODE_LETTERS = 'ACDEFGHJKMNPRTUVWXYZ'
+CODE_PATTERN = f'[{CODE_LETTERS}]{{10}}'
 NO_MATCH = 'No match has the code {}: it may have started, or ended.'
+NOT_A_CODE = "That is no match's code: a code is 10 letters, in two groups of 5."
 FULL = 'The match with the code {} is full.'
 FIRST_MUST = 'The first message must host a match or join one.'
 MACHINES = 'A match has 2 to 4 machines.'
@@ -32,6 +38,13 @@ TOO_LONG = f'A message may be at most {LIMIT_BYTES} bytes.'
 EXPIRED = 'The match waited too long for its machines and was closed.'
 TOO_MANY_ROOMS = 'The server has too many matches open; try again later.'
 TOO_MANY_SOCKETS = 'The server has too many connections open; try again later.'
+ROOMS_PER_ADDRESS = 4
+SOCKETS_PER_ADDRESS = 16
+
+
+def grouped(code):
+    """A code as players see it."""
+    return f'{code[:5]}-{code[5:]}'
 
 
 class Failure(Exception):
@@ -113,13 +126,35 @@ class Client:
         await self.socket.close()
 
 
-class Session:
-    """Connections to one server."""
+class Sources:
+    """Loopback addresses to connect from, a new one each time."""
 
-    def __init__(self, server):
+    def __init__(self):
+        self._count = 0
+
+    def fresh(self):
+        self._count += 1
+        return f'127.1.{self._count // 250}.{self._count % 250 + 1}'
+
+
+class Session:
+    """Connections to one server from one address (source: None for the
+    machine's choice), and other sessions from other addresses."""
+
+    def __init__(self, server, sources=None):
         self.server = server
+        self.sources = sources
+        self.source = sources.fresh() if sources else None
         # No bound on connections: the bounds tested are the server's.
-        self.http = aiohttp.ClientSession(connector=aiohttp.TCPConnector(limit=0))
+        local = {'local_addr': (self.source, 0)} if self.source else {}
+        self.http = aiohttp.ClientSession(connector=aiohttp.TCPConnector(limit=0, **local))
+        self._others = []
+
+    def elsewhere(self):
+        """A session from another address of this machine."""
+        other = Session(self.server, self.sources)
+        self._others.append(other)
+        return other
 
     async def connect(self):
         return Client(await self.http.ws_connect(self.server.url('/signal'), timeout=WAIT_S))
@@ -129,8 +164,8 @@ class Session:
         await host.send({'op': 'host', 'machines': machines})
         room = await host.next()
         check(isinstance(room, dict) and room.get('op') == 'room' and
-              re.fullmatch('[A-Z]{5}', str(room.get('code'))),
-              f'hosting: {room!r} came (want a room with a code of 5 letters A to Z)')
+              re.fullmatch(CODE_PATTERN, str(room.get('code'))),
+              f'hosting: {room!r} came (want a room with a code of 10 letters of {CODE_LETTERS})')
         return host, room['code']
 
     async def join(self, code, host, peer):
@@ -141,6 +176,8 @@ class Session:
         return guest
 
     async def close(self):
+        for other in self._others:
+            await other.close()
         await self.http.close()
 
 
@@ -148,9 +185,9 @@ class Session:
 
 async def match_relays_and_ends(session):
     host, code = await session.host(3)
-    # The code is matched whatever its case, and spaces around it do not count.
-    first = await session.join(f'  {code.lower()} ', host, 1)
-    second = await session.join(code, host, 2)
+    # The code is matched whatever its case, with dashes and blanks dropped.
+    first = await session.join(f'  {grouped(code).lower()} ', host, 1)
+    second = await session.join(f'{code[:3]} {code[3:7]}\t-{code[7:]}', host, 2)
     await first.send({'op': 'signal', 'to': 0, 'data': {'sdp': 'offer from 1'}})
     await host.expect({'op': 'signal', 'from': 1, 'data': {'sdp': 'offer from 1'}},
                       'a guest to the host')
@@ -179,7 +216,7 @@ async def match_relays_and_ends(session):
 
     late = await session.connect()
     await late.send({'op': 'join', 'code': code})
-    await late.expect_error(FULL.format(code), 'joining a full match')
+    await late.expect_error(FULL.format(grouped(code)), 'joining a full match')
 
     await first.close()
     await host.expect({'op': 'gone', 'peer': 1}, 'a guest left')
@@ -192,7 +229,7 @@ async def match_relays_and_ends(session):
         await guest.expect('closed', 'the host left, after "closed"')
     again = await session.connect()
     await again.send({'op': 'join', 'code': code})
-    await again.expect_error(NO_MATCH.format(code), 'joining after the host left')
+    await again.expect_error(NO_MATCH.format(grouped(code)), 'joining after the host left')
     return f'code {code}: relayed both ways, dropped what may not go, full, gone, closed'
 
 
@@ -201,7 +238,7 @@ async def guest_of_two_machine_match(session):
     guest = await session.join(code, host, 1)
     late = await session.connect()
     await late.send({'op': 'join', 'code': code})
-    await late.expect_error(FULL.format(code), 'a second guest of two machines')
+    await late.expect_error(FULL.format(grouped(code)), 'a second guest of two machines')
     await host.close()
     await guest.expect({'op': 'closed'}, 'the host left')
     return 'a match of 2 machines takes 1 guest'
@@ -233,8 +270,18 @@ def padded_host(length):
 # what is sent (text, or bytes for a binary frame), the error text ('' when the
 # server closes without one)
 FIRST_MESSAGES = [
-    ('{"op":"join","code":"QQQQQ"}', NO_MATCH.format('QQQQQ')),
-    ('{"op":"join","code":" qqqqq\\t"}', NO_MATCH.format('QQQQQ')),
+    ('{"op":"join","code":"ACDEF-GHJKM"}', NO_MATCH.format('ACDEF-GHJKM')),
+    ('{"op":"join","code":" acdefghjkm\\t"}', NO_MATCH.format('ACDEF-GHJKM')),
+    ('{"op":"join","code":"a-c-d-e-f g h j k m"}', NO_MATCH.format('ACDEF-GHJKM')),
+    # Not ten letters of the code's twenty: no code at all.
+    ('{"op":"join","code":"QQQQQ"}', NOT_A_CODE),
+    ('{"op":"join","code":"ACDEF-GHJK"}', NOT_A_CODE),
+    ('{"op":"join","code":"ACDEF-GHJKMN"}', NOT_A_CODE),
+    ('{"op":"join","code":"ACDEF-GHJKO"}', NOT_A_CODE),
+    ('{"op":"join","code":"ACDEF-GHJK0"}', NOT_A_CODE),
+    ('{"op":"join","code":"ACDEF_GHJKM"}', NOT_A_CODE),
+    ('{"op":"join","code":"ACDEF-GHJK\u00c9"}', NOT_A_CODE),
+    ('{"op":"join","code":""}', NOT_A_CODE),
     ('{"op":"join","code":5}', "A join needs the match's code."),
     ('{"op":"join"}', "A join needs the match's code."),
     ('{"op":"host","machines":1}', MACHINES),
@@ -294,7 +341,7 @@ async def room_expires(session):
     await guest.expect('closed', 'the room outlived its time, after "closed"')
     late = await session.connect()
     await late.send({'op': 'join', 'code': code})
-    await late.expect_error(NO_MATCH.format(code), 'joining an expired room')
+    await late.expect_error(NO_MATCH.format(grouped(code)), 'joining an expired room')
     return 'a room outliving its time closes host and guests'
 
 
@@ -307,17 +354,21 @@ async def silent_socket_closed(session):
 # ---- Bounds on rooms and sockets (a server of its own) -------------------------
 
 async def bounds(session):
-    hosts = [(await session.host(2))[0] for _ in range(64)]
-    extra = await session.connect()
+    """The server's own bounds, filled from as many addresses as it takes."""
+    addresses = [session] + [session.elsewhere() for _ in range(64 // ROOMS_PER_ADDRESS - 1)]
+    hosts = [(await place.host(2))[0] for place in addresses for _ in range(ROOMS_PER_ADDRESS)]
+    extra = await session.elsewhere().connect()
     await extra.send({'op': 'host', 'machines': 2})
     await extra.expect_error(TOO_MANY_ROOMS, 'the 65th room')
-    silent = [await session.connect() for _ in range(256 - 64)]
-    refused = await session.connect()
+    silent = [await place.connect() for place in addresses
+              for _ in range(SOCKETS_PER_ADDRESS - ROOMS_PER_ADDRESS)]
+    refused = await session.elsewhere().connect()
     await refused.expect_error(TOO_MANY_SOCKETS, 'the 257th socket')
     await hosts.pop().close()
     # The room and the socket went with the host: a new host gets both.
+    newcomers = session.elsewhere()
     for _ in range(50):
-        newcomer = await session.connect()
+        newcomer = await newcomers.connect()
         await newcomer.send({'op': 'host', 'machines': 2})
         got = await newcomer.next()
         if isinstance(got, dict) and got.get('op') == 'room':
@@ -327,7 +378,8 @@ async def bounds(session):
           f'hosting once a host left: {got!r} came (want a room)')
     for client in hosts + silent + [newcomer]:
         await client.close()
-    return '64 rooms and 256 sockets at most; places come free'
+    return (f'64 rooms and 256 sockets at most, from {len(addresses)} addresses; '
+            'places come free')
 
 
 # ---- The files served beside it ---------------------------------------------------
@@ -470,6 +522,7 @@ async def serves_on_localhost(session):
 
 async def main():
     failures = 0
+    sources = Sources()
     with tempfile.TemporaryDirectory(prefix='signalling-test-') as work:
         site = make_site(work)
         # Each group of cases: its server (made when the group starts), its cases.
@@ -493,17 +546,18 @@ async def main():
             server = make_server()
             try:
                 await server.start()
-                session = Session(server)
-                try:
-                    for case in cases:
-                        try:
-                            print(f'ok   {case.__name__}: {await case(session)}', flush=True)
-                        except (Failure, aiohttp.ClientError, asyncio.TimeoutError,
-                                OSError) as error:
-                            failures += 1
-                            print(f'FAIL {case.__name__}: {error!r}', flush=True)
-                finally:
-                    await session.close()
+                for case in cases:
+                    # Each case from an address of its own, where the server is on
+                    # 127.0.0.1 (it counts the failed joins of one address, say).
+                    session = Session(server, sources if server.address == '127.0.0.1' else None)
+                    try:
+                        print(f'ok   {case.__name__}: {await case(session)}', flush=True)
+                    except (Failure, aiohttp.ClientError, asyncio.TimeoutError,
+                            OSError) as error:
+                        failures += 1
+                        print(f'FAIL {case.__name__}: {error!r}', flush=True)
+                    finally:
+                        await session.close()
             except Failure as error:
                 failures += 1
                 print(f'FAIL starting a server: {error}', flush=True)
