@@ -32,9 +32,12 @@ BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev libe
 # which CPack finds the binaries whose libraries become the Depends.
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top.
+# The network tests build links between namespaces with vde2's wirefilter
+# (delay and jitter) and nftables (loss), with iproute2.
 BKT_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
                    xvfb xauth xfonts-base xdotool x11-apps x11-utils x11-xkb-utils imagemagick
-                   "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+                   "${BKT_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream
+                   vde2 nftables iproute2)
 # What the WebAssembly builds need (scripts/build_wasm.sh).
 BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)
 # What fuzz/run needs: clang with its libFuzzer and sanitizer runtimes.

@@ -38,7 +38,7 @@ honest_match_after() {
 }
 
 # seconds_since START_NS
-seconds_since() { echo "scale=2; ($(date +%s%N) - $1) / 1000000000" | bc; }
+seconds_since() { awk -v start="$1" -v now="$(date +%s%N)" 'BEGIN { printf "%.2f", (now - start) / 1e9 }'; }
 
 case "$case_name" in
     guessing)

@@ -14,19 +14,36 @@
 # The lossy link needs root, network namespaces, nftables, /dev/net/tun and
 # vde2; the plain one root, network namespaces and nftables.
 
+# Each says why not and returns 1 where the machine cannot make the link, 2
+# where a package that ./test installs is missing (a fault, not a skip).
 plain_link_possible() {
     [ "$(id -u)" -eq 0 ] || { echo "not root"; return 1; }
-    command -v nft >/dev/null || { echo "nftables is not installed"; return 1; }
+    command -v nft >/dev/null || { echo "nftables is not installed"; return 2; }
     local probe="bktprobe$$"
     ip netns add "$probe" 2>/dev/null || { echo "cannot make network namespaces"; return 1; }
     ip netns delete "$probe"
 }
 
 lossy_link_possible() {
-    plain_link_possible || return 1
+    plain_link_possible || return
     command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
-        { echo "vde2 (vde_switch, wirefilter) is not installed"; return 1; }
+        { echo "vde2 (vde_switch, wirefilter) is not installed"; return 2; }
     [ -c /dev/net/tun ] || { echo "no /dev/net/tun"; return 1; }
+}
+
+# need_lossy_link WHAT: goes on where the lossy link can be made; otherwise
+# exits 77 (skipped) where the machine cannot make it, 1 where a package is
+# missing.
+need_lossy_link() {
+    local reason rc=0
+    reason=$(lossy_link_possible) || rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    if [ "$rc" -eq 2 ]; then
+        echo "FAIL: $1 needs what ./test installs: $reason" >&2
+        exit 1
+    fi
+    echo "SKIPPED: $1 needs root, network namespaces and /dev/net/tun: $reason"
+    exit 77
 }
 
 # Names the two machines (and, for the lossy link, the namespace between

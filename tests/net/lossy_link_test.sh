@@ -11,10 +11,7 @@ work=$2
 here=$(dirname "$(realpath "$0")")
 source "$here/lossy_link.sh"
 source "$here/join_line.sh"
-if ! reason=$(lossy_link_possible); then
-    echo "SKIPPED: the lossy link test needs root, network namespaces, vde2 and nftables: $reason"
-    exit 77
-fi
+need_lossy_link "the lossy link test"
 rm -rf "$work"
 mkdir -p "$work/a" "$work/b"
 lossy_link_up 40 20 2
