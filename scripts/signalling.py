@@ -23,16 +23,17 @@ else is a failed join, as is a code that names no room.
 
 No client can take what the server keeps for everyone. Clients are counted by
 address (address_limits.py: the connection's peer, IPv6 by its /64; behind a
-reverse proxy that is the proxy). The server holds at most MOST_ROOMS rooms and
-MOST_SOCKETS sockets, one address at most MOST_ROOMS_PER_ADDRESS and
-MOST_SOCKETS_PER_ADDRESS of them. Joins are looked at at most MOST_JOINS_PER_ADDRESS
-a minute from one address and MOST_JOINS a minute in all; after its first
-failed joins an address waits before its next join is looked at, a wait that
-doubles with each failure it made in the last hour (FAILED_JOIN_WAITS_S). So at
-most 9 codes are tried from one address in its first minute and one every 64
-seconds after; at most 5 a second in all. With every room taken, a guess finds
-one once in 20**10 / 64 = 1.6e11 tries: 324,000 years at the pace of one
-address, 1,000 years at the server's most, against 10 minutes of a room's life.
+reverse proxy every client has the proxy's). The server holds at most
+MOST_ROOMS rooms and MOST_SOCKETS sockets, one address at most
+MOST_ROOMS_PER_ADDRESS and MOST_SOCKETS_PER_ADDRESS of them. It looks at
+MOST_JOINS_PER_ADDRESS joins a minute from one address and MOST_JOINS a minute
+in all. An address's first three failed joins are free; after each later
+one (of the last hour) its next join is looked at only after a wait, 1 s
+doubling up to 60 s (FAILED_JOIN_WAITS_S). So at most 9 codes are tried from
+one address in its first minute and one a minute after; at most 5 a second in
+all. With every room taken, a guess finds one once in 20**10 / 64 = 1.6e11
+tries: 300,000 years at the pace of one address, 1,000 years at the server's
+most, against the 10 minutes a room lives.
 
 A socket whose reader falls behind by more than MOST_QUEUED_BYTES (what waits
 here and in its transport's buffer; the kernel's send buffer is bounded too),
@@ -78,7 +79,7 @@ MOST_JOINS = 300
 # The wait before an address's next join is looked at, after its 1st, 2nd, ...
 # failed join of the last FAILED_JOIN_MEMORY_S (the last wait holds beyond):
 # a player may mistype a few times, a guesser slows to one code a minute.
-FAILED_JOIN_WAITS_S = (0, 0, 0, 1, 2, 4, 8, 16, 32, 64)
+FAILED_JOIN_WAITS_S = (0, 0, 0, 1, 2, 4, 8, 16, 32, 60)
 FAILED_JOIN_MEMORY_S = 3600.0
 # What may wait for one slow reader here: its messages not yet written and its
 # transport's buffer. Beyond, the connection is dropped rather than the server

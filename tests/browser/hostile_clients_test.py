@@ -24,8 +24,8 @@ import time
 
 import aiohttp
 
-from signalling_test import (ROOMS_PER_ADDRESS, SOCKETS_PER_ADDRESS, TOO_MANY_SOCKETS, WAIT_S,
-                             Failure, Server, Session, Sources, check, grouped)
+from signalling_test import (ROOMS_PER_ADDRESS, SOCKETS_PER_ADDRESS, WAIT_S, Failure, Server,
+                             Session, Sources, check, grouped)
 
 NO_MATCH = 'No match has the code {}: it may have started, or ended.'
 SOCKETS_FROM_ADDRESS = (f'Your address has {SOCKETS_PER_ADDRESS} connections open here, as many '
@@ -38,12 +38,12 @@ JOINS_IN_ALL = 300
 JOINS_FROM_ADDRESS = 'Too many joins came from your address: at most 12 in {} seconds'
 JOINS_BUSY = 'The server has too many joins to look at; try again in a minute.'
 # The waits after an address's 1st, 2nd, ... failed join, in seconds.
-FAILED_JOIN_WAITS_S = (0, 0, 0, 1, 2, 4, 8, 16, 32, 64)
+FAILED_JOIN_WAITS_S = (0, 0, 0, 1, 2, 4, 8, 16, 32, 60)
 CONNECTIONS_PER_ADDRESS = 32
 CONNECTIONS_IN_ALL = 512
 HTTP_FROM_ADDRESS = 'Too many connections from your address are open here'
 HTTP_IN_ALL = 'The server has too many connections open; try again later.'
-# A code no room has: its letters are not all the code's twenty.
+# A code of the right form that no room has (but once in 20**10).
 NOT_A_ROOM = 'ACDEF-GHJKM'
 
 
@@ -243,7 +243,8 @@ async def one_address_cannot_lock_out(session):
           f'one address hosting 64 matches: {len(hosts)} rooms, refusals {refusals[:2]!r}')
     sockets = [await session.connect() for _ in range(SOCKETS_PER_ADDRESS - len(hosts))]
     refused = await session.connect()
-    await refused.expect_error(SOCKETS_FROM_ADDRESS, f'socket {SOCKETS_PER_ADDRESS + 1} of one address')
+    await refused.expect_error(SOCKETS_FROM_ADDRESS,
+                               f'socket {SOCKETS_PER_ADDRESS + 1} of one address')
     # Everyone else still hosts and joins.
     newcomer = session.elsewhere()
     host, code = await newcomer.host(2)
@@ -299,7 +300,7 @@ async def right_code_waits_too(session):
 
 async def joins_per_address_window(session):
     """At most 12 joins in the (shortened) window from one address, right code or not."""
-    window_s = 2.0
+    window_s = 4.0
     host, code = await session.elsewhere().host(4)
     for _ in range(JOINS_PER_ADDRESS):
         await join_and_leave(session, code, host)
@@ -426,7 +427,8 @@ async def live_sockets_kept(session):
     check(not came, f'sockets that answer pings, after 3.5 s: {came!r} came')
     await guest.send({'op': 'signal', 'to': 0, 'data': 'still here'})
     got = await quiet[0]
-    check(got == {'op': 'signal', 'from': 1, 'data': 'still here'}, f'after 3.5 s of pings: {got!r}')
+    check(got == {'op': 'signal', 'from': 1, 'data': 'still here'},
+          f'after 3.5 s of pings: {got!r}')
     quiet[1].cancel()
     await host.close()
     return 'host and guest answering pings for 3.5 s still relay'
@@ -574,7 +576,7 @@ async def main():
             (lambda: Server(site, BKT_SIGNAL_ROOM_LIFETIME_S='1',
                             BKT_SIGNAL_FIRST_MESSAGE_WAIT_S='30'),
              [reader_that_never_reads_closed]),
-            (lambda: Server(site, BKT_SIGNAL_JOIN_WINDOW_S='2'), [joins_per_address_window]),
+            (lambda: Server(site, BKT_SIGNAL_JOIN_WINDOW_S='4'), [joins_per_address_window]),
             (lambda: Server(site), [joins_in_all]),
             (lambda: Server(site, BKT_SIGNAL_HEARTBEAT_S='1'),
              [silent_reader_dropped, live_sockets_kept]),
