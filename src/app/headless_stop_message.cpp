@@ -12,6 +12,9 @@ std::string reason_text(StopReason reason, const HeadlessStopContext& context) {
         if (context.script_given) return "the game waits for a key and the script has no more";
         return "the game waits for a key and no script gives one (--keys or --script)";
     }
+    if (reason == StopReason::match_ended)
+        return "the online match ended here for this machine (the host left, the connection "
+               "was lost or the machines went out of step)";
     if (context.max_time_given) return "the time limit of --max-time was reached";
     if (context.replay) return "the time limit was reached";
     return "the time limit was reached, " + seconds_text(context.limit_after_script_ns) +
@@ -30,7 +33,8 @@ std::string seconds_text(std::int64_t time_ns) {
 
 std::optional<std::string> headless_stop_message(StopReason reason, std::int64_t time_ns,
                                                  const HeadlessStopContext& context) {
-    if (reason != StopReason::script_exhausted && reason != StopReason::time_limit)
+    if (reason != StopReason::script_exhausted && reason != StopReason::time_limit &&
+        reason != StopReason::match_ended)
         return std::nullopt;
     return "headless run stopped at " + seconds_text(time_ns) + ": " + reason_text(reason, context);
 }

@@ -54,11 +54,12 @@ struct StopWord {
     std::string_view word;
     StopReason reason;
 };
-constexpr std::array<StopWord, 4> stop_words = {{
+constexpr std::array<StopWord, 5> stop_words = {{
     {"window-closed", StopReason::window_closed},
     {"signal", StopReason::signal},
     {"time-limit", StopReason::time_limit},
     {"keys-ran-out", StopReason::script_exhausted},
+    {"match-ended", StopReason::match_ended},
 }};
 
 // String escapes other than \xHH: the letter and the character it stands for.

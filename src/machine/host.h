@@ -18,6 +18,7 @@ enum class StopReason {
     time_limit,        // headless: --max-time reached
     window_closed,     // window: the player closed it
     signal,            // SIGINT or SIGTERM
+    match_ended,       // online: the match ended early here (host gone, out of step)
 };
 
 // Thrown by a host from inside a machine call to end the run. The game never

@@ -78,7 +78,7 @@ void LockstepHost::look_at_session(bool waiting) {
     session_.pump(waiting ? options_.wait_poll_ms : 0);
     // The host left or the machines went out of step: this machine stops at
     // once; the runner says why and picks the exit code.
-    if (session_.end() != SessionEnd::none) stop(StopReason::time_limit, false);
+    if (session_.end() != SessionEnd::none) stop(StopReason::match_ended, false);
     // A horizon travels unreliably: a machine that waits says it again now
     // and then, or one lost datagram would leave both sides waiting forever.
     // The host passes the guests' horizons on at the same pace.

@@ -80,6 +80,12 @@ case "$case_name" in
         wait_all
         expect_code m2 10
         expect_said m2 "the host has left the match"
+        # The guest's recording says why it ends, and its replay says so too.
+        tail -n 1 "$work/m2/r.rec" | grep -q 'stop match-ended$' ||
+            fail "the guest's recording does not end with the match ending"
+        replay m2
+        grep -q "the online match ended here for this machine" "$work/m2-replay/err.txt" ||
+            fail "the replay did not say why it stopped"
         ;;
     refusals)
         # 150 virtual seconds: the fifth machine comes while the match still
