@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/input_delay.h"
 #include "platform/steady_time.h"
 
 namespace bkt::net {
@@ -11,9 +12,6 @@ namespace {
 constexpr int pings_per_guest = 6;
 constexpr std::int64_t ping_interval_ns = 30'000'000;
 constexpr int gather_poll_ms = 10;
-// Beyond half the round trip, the input delay covers jitter, the time between
-// two horizons and a little for the machines' own work.
-constexpr std::int64_t delay_margin_ns = 35'000'000;
 // Checkpoints kept waiting for the other side's hash, per machine.
 constexpr std::size_t max_pending_hashes = 4096;
 // The host's own, kept until every guest has said its hash for them (the
@@ -106,31 +104,21 @@ void HostSession::start_match() {
     start.seed = plan_.seed;
     start.settings = plan_.settings;
     start.machines = std::uint8_t(plan_.machines);
-    // The round trips: a guest's keys reach another guest through the host,
-    // over both their links.
-    std::vector<std::int64_t> path_ns;
+    // A guest's keys reach another guest through the host, over both their
+    // links; between two guests the host passes horizons on at its own pace.
+    std::vector<RoundTrips> measured;
     std::int64_t latest_end_ns = plan_.own_script_end_ns;
     for (const auto& [peer, guest] : guests_) {
         if (guest.machine == 0) continue;
-        std::vector<std::uint32_t> sorted = guest.round_trips_ms;
-        std::sort(sorted.begin(), sorted.end());
-        const std::uint32_t median_ms = sorted[sorted.size() / 2];
-        round_trips_ms_.push_back(median_ms);
-        path_ns.push_back(std::int64_t(median_ms) * 1'000'000);
+        measured.push_back(guest.round_trips_ms);
+        round_trips_ms_.push_back(typical_round_trip_ms(guest.round_trips_ms));
         latest_end_ns = std::max(latest_end_ns, guest.script_end_ns);
     }
-    std::sort(path_ns.rbegin(), path_ns.rend());
-    const std::int64_t longest_path_ns =
-        path_ns.size() >= 2 ? (path_ns[0] + path_ns[1]) / 2 : path_ns[0] / 2;
-    // The margin holds the jitter, the time between two horizons and the
-    // machines' own work; jitter beyond it costs an occasional short wait,
-    // which is cheaper than a longer delay on every key.
-    // Between two guests the host passes horizons on at its own pace.
+    // Jitter beyond the margin costs an occasional short wait, which is
+    // cheaper than a longer delay on every key.
     const std::int64_t relay_ns = plan_.machines > 2 ? horizon_interval_ns : 0;
-    const std::int64_t chosen_ns =
-        longest_path_ns + delay_margin_ns + relay_ns + plan_.extra_input_delay_ns;
-    start.input_delay_ns =
-        plan_.input_delay_ns.value_or((chosen_ns + 999'999) / 1'000'000 * 1'000'000);
+    start.input_delay_ns = plan_.input_delay_ns.value_or(
+        choose_input_delay_ns(measured, relay_ns, plan_.extra_input_delay_ns));
     start.time_limit_ns = plan_.time_limit_ns.value_or(latest_end_ns);
     merge_ = std::make_unique<KeyMerge>(plan_.machines);
     const std::int64_t now_ns = steady_now_ns();

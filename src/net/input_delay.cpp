@@ -1,0 +1,32 @@
+#include "net/input_delay.h"
+
+#include <algorithm>
+
+namespace bkt::net {
+
+namespace {
+constexpr std::int64_t ns_per_ms = 1'000'000;
+}
+
+std::uint32_t typical_round_trip_ms(RoundTrips round_trips_ms) {
+    if (round_trips_ms.empty()) return 0;
+    std::sort(round_trips_ms.begin(), round_trips_ms.end());
+    return round_trips_ms[round_trips_ms.size() / 2];
+}
+
+std::int64_t choose_input_delay_ns(const std::vector<RoundTrips>& guests, std::int64_t relay_ns,
+                                   std::int64_t extra_ns) {
+    std::vector<std::int64_t> round_trips_ns;
+    for (const RoundTrips& guest : guests)
+        round_trips_ns.push_back(std::int64_t(typical_round_trip_ms(guest)) * ns_per_ms);
+    std::sort(round_trips_ns.rbegin(), round_trips_ns.rend());
+    std::int64_t longest_way_ns = 0;
+    if (round_trips_ns.size() >= 2)
+        longest_way_ns = (round_trips_ns[0] + round_trips_ns[1]) / 2;
+    else if (!round_trips_ns.empty())
+        longest_way_ns = round_trips_ns[0] / 2;
+    const std::int64_t chosen_ns = longest_way_ns + input_delay_margin_ns + relay_ns + extra_ns;
+    return (chosen_ns + ns_per_ms - 1) / ns_per_ms * ns_per_ms;
+}
+
+}  // namespace bkt::net

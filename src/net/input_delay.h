@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace bkt::net {
+
+// Beyond the one-way trip, the input delay covers jitter, the time between
+// two horizons and a little for the machines' own work.
+inline constexpr std::int64_t input_delay_margin_ns = 35'000'000;
+
+// What the host measured of one guest: the round trips of its pings, in ms.
+using RoundTrips = std::vector<std::uint32_t>;
+
+// The round trip a guest's pings stand for: their median, so that one late
+// pong does not lengthen every key's delay.
+std::uint32_t typical_round_trip_ms(RoundTrips round_trips_ms);
+
+// The input delay D of a match: the longest way a key travels (half the
+// round trip to the one guest; with more, from one guest through the host to
+// another, half of each of the two longest round trips), the margin, the time
+// the host takes to pass horizons on between guests (`relay_ns`, with three
+// or four machines), and `extra_ns`; in whole milliseconds, rounded up.
+std::int64_t choose_input_delay_ns(const std::vector<RoundTrips>& guests, std::int64_t relay_ns,
+                                   std::int64_t extra_ns);
+
+}  // namespace bkt::net

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "net/input_delay.h"
+
+namespace bkt::net {
+namespace {
+
+constexpr std::int64_t ms = 1'000'000;
+
+TEST(InputDelay, IsTheLongestWayOfAKeyPlusTheMarginInWholeMilliseconds) {
+    struct Case {
+        const char* what;
+        std::vector<RoundTrips> guests;
+        std::int64_t relay_ns;
+        std::int64_t extra_ns;
+        std::int64_t delay_ns;
+    };
+    const Case cases[] = {
+        {"one guest: half its round trip", {{40, 40, 40, 40, 40, 40}}, 0, 0, 20 * ms + 35 * ms},
+        {"the median, not the worst nor the mean", {{10, 10, 10, 10, 11, 500}}, 0, 0,
+         5 * ms + 35 * ms},
+        {"the median of pings in any order", {{90, 12, 11, 13, 10, 14}}, 0, 0, 7 * ms + 35 * ms},
+        {"rounded up to a whole millisecond", {{3, 3, 3, 3, 3, 3}}, 0, 0, 37 * ms},
+        {"two guests: a key goes from one through the host to the other",
+         {{20, 20, 20, 20, 20, 20}, {60, 60, 60, 60, 60, 60}}, 15 * ms, 0,
+         40 * ms + 35 * ms + 15 * ms},
+        {"three guests: the two longest round trips",
+         {{20, 20, 20, 20, 20, 20}, {100, 100, 100, 100, 100, 100}, {60, 60, 60, 60, 60, 60}},
+         15 * ms, 0, 80 * ms + 35 * ms + 15 * ms},
+        {"the page's longer horizons add their part", {{40, 40, 40, 40, 40, 40}}, 0, 18 * ms,
+         20 * ms + 35 * ms + 18 * ms},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choose_input_delay_ns(c.guests, c.relay_ns, c.extra_ns), c.delay_ns) << c.what;
+}
+
+}  // namespace
+}  // namespace bkt::net
