@@ -41,6 +41,8 @@ COMPRESSED_SUFFIXES = ('.wasm', '.js')
 DEFAULT_ADDRESS = '127.0.0.1'
 PORT_TAKEN_EXIT = 1
 USAGE_EXIT = 2
+# Connections the kernel holds before the server takes them.
+LISTEN_BACKLOG = 128
 # How long a stopping server waits for the requests and sockets still open.
 SHUTDOWN_WAIT_S = 3.0
 
@@ -178,7 +180,7 @@ def listening_socket(address, port):
             # Every address means the IPv4 ones too.
             listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
         listener.bind(socket_address)
-        listener.listen(128)
+        listener.listen(LISTEN_BACKLOG)
     except OSError:
         listener.close()
         raise
@@ -239,7 +241,7 @@ async def serve(listener, folder, address, signals, head_wait_s):
     await runner.setup()
     loop = asyncio.get_running_loop()
     guard = ConnectionGuard(runner.server, head_wait_s)
-    server = await loop.create_server(guard.protocol, sock=listener)
+    server = await loop.create_server(guard.protocol, sock=listener, backlog=LISTEN_BACKLOG)
     guard.start()
     port = listener.getsockname()[1]
     print(f'Serving on port {port}: {where_to_open(address, port)} '

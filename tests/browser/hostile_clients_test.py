@@ -24,6 +24,9 @@ import time
 
 import aiohttp
 
+from signalling_test import SOURCE_DIR
+sys.path.insert(0, os.path.join(SOURCE_DIR, 'scripts'))
+from address_limits import client_address  # noqa: E402
 from signalling_test import (ROOMS_PER_ADDRESS, SOCKETS_PER_ADDRESS, WAIT_S, Failure, Server,
                              Session, Sources, check, grouped)
 
@@ -553,6 +556,28 @@ async def admitted(server, source):
     raise Failure('no place came free')
 
 
+# A peer's address, what it is counted as: one machine or home network of
+# IPv6 has a whole /64, and it may choose any address in it.
+ADDRESSES = [
+    (('192.0.2.7', 5000), '192.0.2.7'),
+    (('::ffff:192.0.2.7', 5000, 0, 0), '192.0.2.7'),
+    (('2001:db8:1:2:aaaa:bbbb:cccc:dddd', 5000, 0, 0), '2001:db8:1:2::/64'),
+    (('2001:db8:1:2::1', 5000, 0, 0), '2001:db8:1:2::/64'),
+    (('2001:db8:1:3::1', 5000, 0, 0), '2001:db8:1:3::/64'),
+    (('fe80::1%eth0', 5000, 0, 2), 'fe80::/64'),
+    (('::1', 5000, 0, 0), '::/64'),
+    (None, 'unknown'),
+    (('not an address', 0), 'unknown'),
+]
+
+
+def addresses_counted():
+    for peer, counted in ADDRESSES:
+        got = client_address(peer)
+        check(got == counted, f'the peer {peer!r} counts as {got!r} (want {counted!r})')
+    return f'{len(ADDRESSES)} peers: IPv6 by its /64, IPv4 mapped into IPv6 as IPv4'
+
+
 async def stopped_quietly(server):
     """SIGTERM stops the server with exit 0 and nothing on stderr."""
     os.killpg(server.process.pid, signal.SIGTERM)
@@ -569,6 +594,11 @@ async def main():
         os.makedirs(site)
         with open(os.path.join(site, 'index.html'), 'w') as page:
             page.write('<!doctype html><title>front</title>\n')
+        try:
+            print(f'ok   addresses_counted: {addresses_counted()}', flush=True)
+        except Failure as error:
+            failures += 1
+            print(f'FAIL addresses_counted: {error!r}', flush=True)
         groups = [
             (lambda: Server(site),
              [one_address_cannot_lock_out, guessing_as_fast_as_it_can, right_code_waits_too,
