@@ -157,10 +157,9 @@ bool EnetLink::over_address_share(const ENetPeer* newcomer) const {
     for (std::size_t i = 0; i < host_->peerCount && i < max_peers; ++i) {
         const ENetPeer& other = host_->peers[i];
         if (i == mine || other.address.host != newcomer->address.host) continue;
-        const bool earlier =
-            under_way(other) && connecting_since_ns_[i] != 0 &&
-            (connecting_since_ns_[i] < connecting_since_ns_[mine] ||
-             (connecting_since_ns_[i] == connecting_since_ns_[mine] && i < mine));
+        const bool earlier = under_way(other) && connecting_since_ns_[i] != 0 &&
+                             (connecting_since_ns_[i] < connecting_since_ns_[mine] ||
+                              (connecting_since_ns_[i] == connecting_since_ns_[mine] && i < mine));
         if (other.state == ENET_PEER_STATE_CONNECTED || (under_way(*newcomer) && earlier)) ++same;
     }
     return same >= most_peers_per_address;

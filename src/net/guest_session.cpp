@@ -86,8 +86,8 @@ void GuestSession::on_message(const Message& message) {
             notice_(machine_name(left->machine) + " has left; its keys end at virtual time " +
                     std::to_string(left->end_ns) + " ns");
     } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
-        const std::string who = out->machine == setup_.my_machine ? "this machine"
-                                                                  : machine_name(out->machine);
+        const std::string who =
+            out->machine == setup_.my_machine ? "this machine" : machine_name(out->machine);
         finish(SessionEnd::out_of_step, who + " went out of step with the host by virtual time " +
                                             std::to_string(out->time_ns) + " ns (checkpoint " +
                                             std::to_string(out->index) + ")");
@@ -111,8 +111,7 @@ void GuestSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std:
     link_->flush();
 }
 
-void GuestSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns,
-                                   std::uint64_t hash) {
+void GuestSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) {
     const StateHash state{index, time_ns, chain(index, hash)};
     if (time_ns - hash_sent_ns_ < hash_interval_ns_ && index != 0) return;
     hash_sent_ns_ = time_ns;

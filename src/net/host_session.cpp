@@ -243,9 +243,9 @@ void HostSession::on_keys(int peer, Guest& guest, const Keys& keys) {
     Keys passed{keys.machine, merge_->keys_in(machine), {}};
     for (std::size_t i = 0; i < keys.keys.size(); ++i) {
         const TimedKey& key = keys.keys[i];
-        const bool too_far = own_horizon_ns < max_time_ns &&
-                             key.stamp_ns > own_horizon_ns + setup_.start.input_delay_ns +
-                                                key_lead_limit_ns;
+        const bool too_far =
+            own_horizon_ns < max_time_ns &&
+            key.stamp_ns > own_horizon_ns + setup_.start.input_delay_ns + key_lead_limit_ns;
         const std::uint32_t sequence = keys.first_sequence + std::uint32_t(i);
         const bool next = sequence == merge_->keys_in(machine);
         if (next && (too_far || merge_->waiting_keys(machine) >= most_waiting_keys))
@@ -268,7 +268,8 @@ void HostSession::drop(int peer, const std::string& why) {
         notice_(machine_name(machine) + " " + why + " and was let go; its place is free again");
         return;
     }
-    notice_(machine_name(machine) + " " + why + "; it was dropped and the match goes on without it");
+    notice_(machine_name(machine) + " " + why +
+            "; it was dropped and the match goes on without it");
     guest_left(machine);
 }
 
@@ -387,8 +388,7 @@ void HostSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::
         for (int machine = 1; machine < merge_->machines(); ++machine) {
             if (machine == guest.machine || merge_->has_left(machine)) continue;
             passed.entries.push_back(Horizon{std::uint8_t(machine), merge_->keys_in(machine),
-                                             merge_->horizon_of(machine),
-                                             merge_->end_of(machine)});
+                                             merge_->horizon_of(machine), merge_->end_of(machine)});
         }
         link_->send(peer, passed, delivery);
     }

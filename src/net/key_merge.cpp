@@ -17,8 +17,8 @@ KeyVerdict KeyMerge::offer_key(int machine, std::uint32_t sequence, const TimedK
     if (sequence < source.keys_in) return KeyVerdict::repeat;
     if (sequence > source.keys_in) return KeyVerdict::gap;
     std::int64_t& stamp_a_window_ago_ns = source.recent_stamps_ns[sequence % max_keys_per_second];
-    const bool too_fast = sequence >= max_keys_per_second &&
-                          key.stamp_ns - stamp_a_window_ago_ns < ns_per_second;
+    const bool too_fast =
+        sequence >= max_keys_per_second && key.stamp_ns - stamp_a_window_ago_ns < ns_per_second;
     if (key.key.empty() || key.stamp_ns <= source.horizon_ns ||
         key.stamp_ns < source.last_stamp_ns || key.stamp_ns > max_time_ns || too_fast)
         return KeyVerdict::broken;

@@ -108,7 +108,7 @@ class LockstepHost final : public Host {
     int me_;
     WallPacing pacing_;
     std::int64_t vouched_ns_ = 0;
-    std::int64_t last_now_ns_ = 0;  // the machine's time at the last look
+    std::int64_t last_now_ns_ = 0;     // the machine's time at the last look
     std::int64_t vouched_at_ns_ = -1;  // the virtual time of the last horizon sent
     std::int64_t first_look_wall_ns_ = -1;
     std::int64_t sent_wall_ns_ = 0;  // when a horizon last went out

@@ -80,8 +80,7 @@ class MatchSession {
                               std::int64_t end_ns = 0) = 0;
     // The state hash at a checkpoint (every world update and stage); the
     // host compares them.
-    virtual void note_checkpoint(std::uint32_t index, std::int64_t time_ns,
-                                 std::uint64_t hash) = 0;
+    virtual void note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) = 0;
     // Takes what arrived, waiting up to timeout_ms for the first of it.
     void pump(int timeout_ms);
     // This machine stops playing: the others are told (the host's leaving ends
@@ -119,7 +118,9 @@ class MatchSession {
     std::uint64_t chain(std::uint32_t index, std::uint64_t hash);
     void finish(SessionEnd end, std::string text);
     // "machine 2": machines are numbered from 1 for people.
-    static std::string machine_name(int machine) { return "machine " + std::to_string(machine + 1); }
+    static std::string machine_name(int machine) {
+        return "machine " + std::to_string(machine + 1);
+    }
 
     std::unique_ptr<Link> link_;
     MatchSetup setup_;

@@ -42,8 +42,8 @@ void RefusalNotices::tick(std::int64_t now_ns) {
     const char* separator = " ";
     for (std::size_t reason = 1; reason < reasons; ++reason) {
         if (counted_[reason] == 0) continue;
-        text += separator + grouped_count(counted_[reason]) + " (" +
-                refusal_text(Refusal(reason)) + ")";
+        text += separator + grouped_count(counted_[reason]) + " (" + refusal_text(Refusal(reason)) +
+                ")";
         separator = ", ";
     }
     say_(text);

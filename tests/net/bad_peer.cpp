@@ -57,7 +57,8 @@ int guess(const std::string& host, std::uint16_t port, double seconds, int conne
     std::uniform_int_distribution<std::size_t> letter(0, join_code_alphabet.size() - 1);
     const auto wrong_code = [&] {
         std::string code;
-        for (std::size_t i = 0; i < join_code_letters; ++i) code += join_code_alphabet[letter(random)];
+        for (std::size_t i = 0; i < join_code_letters; ++i)
+            code += join_code_alphabet[letter(random)];
         return code;
     };
     std::vector<std::unique_ptr<EnetLink>> links(static_cast<std::size_t>(connections));
@@ -78,9 +79,12 @@ int guess(const std::string& host, std::uint16_t port, double seconds, int conne
                 if (event.kind == LinkEvent::Kind::disconnected) done = true;
                 if (event.kind != LinkEvent::Kind::message || !event.message) return;
                 if (const Refused* refused = std::get_if<Refused>(&*event.message)) {
-                    if (refused->reason == Refusal::wrong_code) ++wrong;
-                    else if (refused->reason == Refusal::try_later) ++later;
-                    else ++other;
+                    if (refused->reason == Refusal::wrong_code)
+                        ++wrong;
+                    else if (refused->reason == Refusal::try_later)
+                        ++later;
+                    else
+                        ++other;
                     done = true;
                 } else if (std::holds_alternative<Welcome>(*event.message)) {
                     ++welcomed;
@@ -115,7 +119,9 @@ int half_open(const std::string& host, std::uint16_t port, int count, double sec
             hosts.push_back(each);
             ++sent;
         }
-        struct timespec pause {1, 0};
+        struct timespec pause {
+            1, 0
+        };
         nanosleep(&pause, nullptr);
         for (ENetHost* each : hosts) enet_host_destroy(each);
     }
@@ -174,7 +180,8 @@ class Guest {
             if (event.kind == LinkEvent::Kind::disconnected) gone = true;
             if (event.kind != LinkEvent::Kind::message || !event.message) return;
             const Message& message = *event.message;
-            if (const Welcome* welcome = std::get_if<Welcome>(&message)) machine_ = welcome->machine;
+            if (const Welcome* welcome = std::get_if<Welcome>(&message))
+                machine_ = welcome->machine;
             if (const Ping* ping = std::get_if<Ping>(&message); ping && answer_pings)
                 link_->send(0, Pong{ping->token}, Delivery::reliable);
             if (std::holds_alternative<Start>(message)) started_ = true;
@@ -260,7 +267,8 @@ int main(int argc, char** argv) {
     const auto port_at = [&](std::size_t i) { return std::uint16_t(std::stoi(a.at(i))); };
     try {
         const std::string& mode = a.at(0);
-        if (mode == "guess") return guess(a.at(1), port_at(2), std::stod(a.at(3)), std::stoi(a.at(4)));
+        if (mode == "guess")
+            return guess(a.at(1), port_at(2), std::stod(a.at(3)), std::stoi(a.at(4)));
         if (mode == "half-open")
             return half_open(a.at(1), port_at(2), std::stoi(a.at(3)), std::stod(a.at(4)));
         if (mode == "silent")

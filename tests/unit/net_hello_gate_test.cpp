@@ -21,8 +21,17 @@ TEST(HelloGate, WrongCodesFromOneAddressWaitLongerEachTime) {
         std::int64_t wait_ns;  // before the next try may be looked at
     };
     const std::vector<Step> steps = {
-        {0}, {0}, {0}, {1 * second_ns}, {2 * second_ns}, {4 * second_ns}, {8 * second_ns},
-        {16 * second_ns}, {32 * second_ns}, {60 * second_ns}, {60 * second_ns},
+        {0},
+        {0},
+        {0},
+        {1 * second_ns},
+        {2 * second_ns},
+        {4 * second_ns},
+        {8 * second_ns},
+        {16 * second_ns},
+        {32 * second_ns},
+        {60 * second_ns},
+        {60 * second_ns},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         ASSERT_TRUE(gate.may_try("10.0.0.1", now_ns)) << "try " << i;
@@ -43,8 +52,8 @@ TEST(HelloGate, AllAddressesTogetherShareOneBudget) {
     HelloGate gate;
     int looked_at = 0;
     for (int address = 0; address < 1000; ++address) {
-        const std::string name = "10.1." + std::to_string(address / 256) + "." +
-                                 std::to_string(address % 256);
+        const std::string name =
+            "10.1." + std::to_string(address / 256) + "." + std::to_string(address % 256);
         if (!gate.may_try(name, 0)) continue;
         gate.note_wrong_code(name, 0);
         ++looked_at;
@@ -86,9 +95,9 @@ TEST(JoinCode, IsTypedInAnyCaseWithOrWithoutTheDash) {
         {"acdef-ghjkm", "ACDEFGHJKM"},
         {" acdef ghjkm ", "ACDEFGHJKM"},
         {"ACDEFGHJKM", "ACDEFGHJKM"},
-        {"ACDEF-GHJK", nullptr},      // one letter short
-        {"ACDEF-GHJKMA", nullptr},    // one too many
-        {"ACDEF-GHJKO", nullptr},     // O looks like 0: not in the alphabet
+        {"ACDEF-GHJK", nullptr},    // one letter short
+        {"ACDEF-GHJKMA", nullptr},  // one too many
+        {"ACDEF-GHJKO", nullptr},   // O looks like 0: not in the alphabet
         {"ACDEF-GHJK1", nullptr},
         {"WRONGCODE", nullptr},
         {"", nullptr},
