@@ -1,6 +1,7 @@
 #include "web_match.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "app/run_end.h"
 #include "app/script_player.h"
 #include "app/stage_runner.h"
+#include "computer/computer_run.h"
 #include "flow/settings_file.h"
 #include "game/game.h"
 #include "machine/machine.h"
@@ -33,7 +35,7 @@ std::string file_text(const char* path) {
 }  // namespace
 
 int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> store,
-                    const std::filesystem::path& settings_path) {
+                    const std::filesystem::path& settings_path, const ComputerLineup& computer) {
     WebHost window;
     ExitCode code = ExitCode::normal_end;
     // Only the host's page reads and keeps its stored pace.
@@ -54,7 +56,13 @@ int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> 
         return exit_status(code);
     }
     ScriptPlayer no_script{InputScript{}};
-    Host& match_host = online->host(no_script, &window);
+    // The host's computer players type on this page, into its own keys.
+    std::optional<ComputerRun> players;
+    if (!computer.empty() && request.host_machines) {
+        players.emplace(computer, &no_script);
+        window.refuse_keys(players->refusal());
+    }
+    Host& match_host = online->host(players ? players->input() : no_script, &window);
     Machine machine(recorder ? recorder->host_for(match_host) : match_host, trace);
     Game game(machine);
     online->prepare(game);
@@ -65,6 +73,7 @@ int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> 
         });
     }
     if (recorder) recorder->attach(game);
+    if (players) players->attach(game);
     // The match over, at its end or early: what the page shows and offers.
     const auto finish = [&](ExitCode run_code) {
         if (recorder) recorder->finish();

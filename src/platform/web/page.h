@@ -12,6 +12,11 @@ int bkt_page_take_key_event(char* out, int capacity);
 void bkt_page_toggle_fullscreen();
 // The page's setting ?key-places: the battle's keys by their places.
 int bkt_page_key_places_wanted();
+// The page's settings ?computer=PLAYERS&level=N: "PLAYERS\tN" (N may be
+// empty), its length written to `out`; 0 when there is no ?computer.
+int bkt_page_computer_request(char* out, int capacity);
+// The computer players asked for were not taken: the page says why.
+void bkt_page_computer_refused(const char* text);
 // Gamepads: the next look at one that changed, or went ("G0\t512\t0", "X0";
 // see dom_gamepads.h), as for key events; 0 when none is waiting.
 int bkt_page_take_gamepad_look(char* out, int capacity);

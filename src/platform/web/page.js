@@ -60,6 +60,7 @@ var bktPage = (function () {
     event.preventDefault();
     startAudio();
     if (window.bktOnline) bktOnline.playerPlayed();
+    showComputerPanel(false);
     if (keyEvents.length < maxQueuedKeys) {
       keyEvents.push((event.altKey ? 'a' : '-') + (event.repeat ? 'r' : '-') + event.code +
                      '\t' + event.key);
@@ -317,6 +318,54 @@ var bktPage = (function () {
     setTimeout(resumed(done), ms);
   }
 
+  // ---- Computer players -----------------------------------------------------
+  // ?computer=2P,4P&level=2: the computer plays those players (as the battle
+  // names them in the match mode chosen). The panel's choice, before play,
+  // loads the page anew with it in the address; the page's other settings stay.
+  var computerPanel = document.getElementById('computer');
+  var computerPlayers = ['1P', '2P', '3P', '4P'];
+  function computerRequest() {
+    var params = new URLSearchParams(window.location.search);
+    var players = params.get('computer');
+    if (players === null) return null;
+    return players + '\t' + (params.get('level') || '');
+  }
+  function computerRefused(text) {
+    note.textContent = 'The computer plays nobody here: ' + text + '.';
+    note.hidden = false;
+  }
+  function showComputerPanel(shown) { if (computerPanel) computerPanel.hidden = !shown; }
+  function chooseComputerPlayers() {
+    var params = new URLSearchParams(window.location.search);
+    var chosen = computerPlayers.filter(function (player) {
+      return document.getElementById('computer-' + player).checked;
+    });
+    if (chosen.length) {
+      params.set('computer', chosen.join(','));
+      params.set('level', document.getElementById('computer-level').value);
+    } else {
+      params.delete('computer');
+      params.delete('level');
+    }
+    window.location.search = params.toString().replace(/%2C/g, ',');
+  }
+  if (computerPanel) {
+    var addressed = new URLSearchParams(window.location.search);
+    // A guest's page plays no computer players: the match's host chooses them.
+    if (addressed.has('join')) showComputerPanel(false);
+    var asked = (addressed.get('computer') || '').toUpperCase().split(',');
+    computerPlayers.forEach(function (player) {
+      var box = document.getElementById('computer-' + player);
+      box.checked = asked.indexOf(player) >= 0;
+      box.addEventListener('change', chooseComputerPlayers);
+    });
+    var levelChoice = document.getElementById('computer-level');
+    if (/^[123]$/.test(addressed.get('level') || '')) levelChoice.value = addressed.get('level');
+    levelChoice.addEventListener('change', function () {
+      if (asked.join('')) chooseComputerPlayers();
+    });
+  }
+
   // ---- Trace ----------------------------------------------------------------
   var traceWanted = new URLSearchParams(window.location.search).has('trace');
 
@@ -342,6 +391,8 @@ var bktPage = (function () {
     restAudio: restAudio,
     wakeAudio: wakeAudio,
     traceWanted: function () { return traceWanted; },
+    computerRequest: computerRequest,
+    computerRefused: computerRefused,
     traceLine: function (line) { status.trace.push(line); },
   };
 })();

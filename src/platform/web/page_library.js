@@ -17,6 +17,11 @@ mergeInto(LibraryManager.library, {
   bkt_page_key_places_wanted: function () {
     return new URLSearchParams(window.location.search).has('key-places') ? 1 : 0;
   },
+  bkt_page_computer_request__deps: ['$bktPageCopyRecord'],
+  bkt_page_computer_request: function (out, capacity) {
+    return bktPageCopyRecord(bktPage.computerRequest(), out, capacity);
+  },
+  bkt_page_computer_refused: function (text) { bktPage.computerRefused(UTF8ToString(text)); },
   bkt_page_take_gamepad_look__deps: ['$bktPageCopyRecord'],
   bkt_page_take_gamepad_look: function (out, capacity) {
     return bktPageCopyRecord(bktGamepads.takeLook(), out, capacity);

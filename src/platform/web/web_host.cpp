@@ -93,10 +93,22 @@ void WebHost::look(Machine& machine) {
     }
 }
 
-// The next look comes a display frame of virtual time later.
+// The next look comes a display frame of virtual time later, or at the next
+// scheduled item.
 void WebHost::schedule_next_look(Machine& machine) {
-    machine.set_host_wake_ns(machine.now_ns() +
-                             pacing_.virtual_duration(WebDisplay::frame_interval_ns()));
+    std::int64_t wake_ns =
+        machine.now_ns() + pacing_.virtual_duration(WebDisplay::frame_interval_ns());
+    if (scheduled_) {
+        if (const std::optional<std::int64_t> due = scheduled_->next_time_ns())
+            wake_ns = std::min(wake_ns, std::max(*due, machine.now_ns() + 1));
+    }
+    machine.set_host_wake_ns(wake_ns);
+}
+
+void WebHost::deliver_scheduled(Machine& machine) {
+    if (!scheduled_) return;
+    const std::optional<std::int64_t> due = scheduled_->next_time_ns();
+    if (due && *due <= machine.now_ns()) scheduled_->deliver_due(machine);
 }
 
 void WebHost::keep_on_page_close(std::string path, std::function<std::string()> text_now) {
@@ -117,6 +129,7 @@ void WebHost::hand_kept_file_to_page() {
 void WebHost::on_clock(Machine& machine) {
     hand_kept_file_to_page();
     look(machine);
+    deliver_scheduled(machine);
     schedule_next_look(machine);
 }
 
@@ -124,6 +137,7 @@ void WebHost::wait_for_key(Machine& machine) {
     hand_kept_file_to_page();
     for (;;) {
         take_key_events(machine);
+        deliver_scheduled(machine);
         if (!machine.key_buffer().empty()) break;
         const std::int64_t look_wall_ns = wall_clock_ns();
         const bool changed = display_.changed(machine.framebuffer());
@@ -135,7 +149,11 @@ void WebHost::wait_for_key(Machine& machine) {
         pause_while_hidden(machine);
         const std::int64_t wall_ns = wall_clock_ns();
         pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set
-        machine.advance_idle_to(pacing_.virtual_at(wall_ns));
+        std::int64_t idle_to_ns = pacing_.virtual_at(wall_ns);
+        // Not past the next scheduled item: it comes exactly at its time.
+        if (scheduled_)
+            idle_to_ns = std::min(idle_to_ns, scheduled_->next_time_ns().value_or(idle_to_ns));
+        machine.advance_idle_to(idle_to_ns);
     }
     schedule_next_look(machine);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "machine/host.h"
+#include "platform/scheduled_input.h"
 #include "platform/wall_pacing.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_display.h"
@@ -34,6 +35,15 @@ class WebHost final : public Host {
     // itself, so no game code runs out of turn.
     void keep_on_page_close(std::string path, std::function<std::string()> text_now);
 
+    // Items to carry out as the clock reaches them (the computer players'
+    // keys), as a script's are; may be null.
+    void play_scheduled(ScheduledInput* scheduled) { scheduled_ = scheduled; }
+    // The player's keys and controls for which `refuses` says true are not
+    // taken (in a battle, the sets the computer plays).
+    void refuse_keys(std::function<bool(const std::string& key)> refuses) {
+        inputs_.refuse_keys(std::move(refuses));
+    }
+
   private:
     void take_key_events(Machine& machine);
     void after_browser_turn(Machine& machine);
@@ -42,11 +52,13 @@ class WebHost final : public Host {
     void look(Machine& machine);
     void schedule_next_look(Machine& machine);
     void hand_kept_file_to_page();
+    void deliver_scheduled(Machine& machine);
 
     WebDisplay display_;
     WebAudio audio_;
     WebInputs inputs_;
     WallPacing pacing_;
+    ScheduledInput* scheduled_ = nullptr;
     std::string kept_path_;
     std::function<std::string()> kept_text_now_;
     std::string kept_text_handed_;

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "machine/machine.h"
 #include "platform/controller_keys.h"
@@ -21,12 +24,18 @@ class WebInputs {
     // How long a wait for input may last, at most `idle_ms`, so that a held
     // control's repeat comes in time.
     double wait_ms(double idle_ms, std::int64_t now_ns) const;
+    // The keys for which `refuses` says true are not taken (in a battle, the
+    // sets the computer plays). May be empty.
+    void refuse_keys(std::function<bool(const std::string& key)> refuses) {
+        refuses_key_ = std::move(refuses);
+    }
 
   private:
     void push(Machine& machine, const PostedKey& press) const;
 
     bool key_places_;
     ControllerKeys controllers_;
+    std::function<bool(const std::string&)> refuses_key_;
 };
 
 }  // namespace bkt
