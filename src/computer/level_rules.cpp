@@ -17,7 +17,6 @@ constexpr std::array<LevelRules, 3> level_table = {{
      .wild_fire_chance = 0.3,
      .fidget_chance = 0.08,
      .actions_kept = 0,
-     .refill_near_updates = 0,
      .lines_up_shots = false},
     {.level = 2,
      .look_every_updates = 5,
@@ -26,7 +25,6 @@ constexpr std::array<LevelRules, 3> level_table = {{
      .wild_fire_chance = 0.02,
      .fidget_chance = 0,
      .actions_kept = 0,
-     .refill_near_updates = 0,
      .lines_up_shots = false},
     {.level = 3,
      .look_every_updates = 1,
@@ -35,7 +33,6 @@ constexpr std::array<LevelRules, 3> level_table = {{
      .wild_fire_chance = 0,
      .fidget_chance = 0,
      .actions_kept = 1,
-     .refill_near_updates = 20,
      .lines_up_shots = true},
 }};
 

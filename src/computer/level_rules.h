@@ -17,9 +17,9 @@ struct LevelRules {
     double wild_fire_chance;
     // The chance at each look that it presses up or down for no reason.
     double fidget_chance;
-    // Actions it keeps for dodging until its top-out is this near...
+    // Actions it keeps for dodging until its top-out, which refills them,
+    // comes before any shot fired at it from then on could reach it.
     int actions_kept;
-    int refill_near_updates;
     // It changes its speed so that a shot lines up soon, when none does now.
     bool lines_up_shots;
 };
