@@ -103,13 +103,14 @@ TEST(CommandLineOnline, ReadsTheHostAndJoinOptions) {
     ASSERT_EQ(c.error, "");
     EXPECT_EQ(c.options.host_machines, 4);
 
-    c = parse_command_line({"--headless", "--join", "example.org:1234", "QWERT"});
+    // The code in any case, with or without its dash, goes on in its own form.
+    c = parse_command_line({"--headless", "--join", "example.org:1234", "kmtxf-ydzra"});
     ASSERT_EQ(c.error, "");
     EXPECT_EQ(c.options.join_address, "example.org");
     EXPECT_EQ(c.options.join_port, 1234);
-    EXPECT_EQ(c.options.join_code, "QWERT");
+    EXPECT_EQ(c.options.join_code, "KMTXFYDZRA");
 
-    c = parse_command_line({"--headless", "--join", "10.0.0.2", "QWERT"});
+    c = parse_command_line({"--headless", "--join", "10.0.0.2", "KMTXFYDZRA"});
     ASSERT_EQ(c.error, "");
     EXPECT_EQ(c.options.join_port, default_online_port);
 }
@@ -118,13 +119,16 @@ TEST(CommandLineOnline, RefusesWhatDoesNotFit) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--headless", "--host", "5"}, "from 2 to 4"},
         {{"--headless", "--host", "1"}, "from 2 to 4"},
-        {{"--headless", "--join", "host:0", "CODE"}, "port from 1"},
-        {{"--headless", "--join", "host:x", "CODE"}, "port from 1"},
+        {{"--headless", "--join", "host:0", "ACDEF-GHJKM"}, "port from 1"},
+        {{"--headless", "--join", "host:x", "ACDEF-GHJKM"}, "port from 1"},
         {{"--headless", "--join", "host"}, "join code"},
-        {{"--headless", "--join", ":5", "CODE"}, "needs an address"},
-        {{"--headless", "--host", "--join", "h", "C"}, "not both"},
-        {{"--headless", "--join", "h", "C", "--seed", "3"}, "host chooses the seed"},
-        {{"--headless", "--join", "h", "C", "--input-delay", "30"}, "host chooses the input"},
+        {{"--headless", "--join", ":5", "ACDEF-GHJKM"}, "needs an address"},
+        {{"--headless", "--join", "h", "WRONGCODE"}, "'WRONGCODE' is not a join code"},
+        {{"--headless", "--join", "h", "ACDEF-GHJK"}, "is not a join code"},
+        {{"--headless", "--host", "--join", "h", "ACDEFGHJKM"}, "not both"},
+        {{"--headless", "--join", "h", "ACDEFGHJKM", "--seed", "3"}, "host chooses the seed"},
+        {{"--headless", "--join", "h", "ACDEFGHJKM", "--input-delay", "30"},
+         "host chooses the input"},
         {{"--headless", "--host", "--input-delay", "0"}, "from 1 to 1000"},
         {{"--headless", "--port", "7"}, "--port needs --host"},
         {{"--headless", "--host", "--port", "65536"}, "0 to 65535"},
