@@ -219,7 +219,9 @@ int guest_mode(const std::string& mode, const std::string& host, std::uint16_t p
             return 0;
         }
         if (!guest.started() || mode != "flood-keys" || flooded) continue;
-        // Keys at the end of time, as many as the stream ever held.
+        // Keys at the end of time, as many as the stream ever held, and a
+        // horizon that covers them, so that this machine holds nobody back
+        // and the match runs on with the stream full.
         for (std::uint32_t first = 0; first < 65536; first += max_keys_per_message) {
             Keys keys{guest.machine(), first, {}};
             for (std::size_t i = 0; i < max_keys_per_message; ++i)
@@ -228,6 +230,8 @@ int guest_mode(const std::string& mode, const std::string& host, std::uint16_t p
             keys_sent += std::uint32_t(max_keys_per_message);
             if (first % 4096 == 0) guest.look(true);
         }
+        guest.link().send(0, Horizons{{Horizon{guest.machine(), keys_sent, max_time_ns - 2, 0}}},
+                          Delivery::reliable);
         flooded = true;
     }
     std::cout << "still in after " << seconds << " s, " << keys_sent << " keys sent\n";
@@ -235,7 +239,8 @@ int guest_mode(const std::string& mode, const std::string& host, std::uint16_t p
 }
 
 // A host that lets the guest in and then sends a start whose settings error
-// is 128 escape bytes.
+// is 128 escape bytes, and vouches for all its keys, so that the guest's game
+// runs on to read its settings.
 int bad_host(std::uint16_t port, double seconds) {
     std::string error;
     std::unique_ptr<EnetLink> link = EnetLink::listen(port, error);
@@ -252,8 +257,10 @@ int bad_host(std::uint16_t port, double seconds) {
             link->send(event.peer, Welcome{1, 2}, Delivery::reliable);
             Start start;
             start.settings.error = std::string(128, '\x1b');
-            start.time_limit_ns = 1'000'000'000;
+            start.time_limit_ns = 10'000'000'000;
+            start.input_delay_ns = 1'000'000;
             link->send(event.peer, start, Delivery::reliable);
+            link->send(event.peer, Horizons{{Horizon{0, 0, max_time_ns, 0}}}, Delivery::reliable);
             link->flush();
         });
     }

@@ -87,8 +87,9 @@ case "$case_name" in
         kill "$bad_pid" 2>/dev/null || true
         ;;
     key_flood)
-        # Machine 2 sends 65,536 keys stamped at the end of time: it is
-        # dropped, and every key of the others is in every recording.
+        # Machine 2 sends 65,536 keys stamped at the end of time and vouches
+        # for them, so the match runs on: it is dropped, and every key of the
+        # others is in every recording (Esc ends the game).
         start_host m1 --host 3 --max-time 40 --keys "$host_keys"
         bad flood-keys 127.0.0.1 "$port" "$code" 30
         joined 2
@@ -139,7 +140,7 @@ case "$case_name" in
         # plain words and writes none of them.
         bad bad-host 0 20
         wait_for_join_line "$work/bad.txt" || fail "the bad host never started"
-        join m2 ACDEF-GHJKM --keys 'at 1s "p"'
+        join m2 ACDEF-GHJKM --keys '"n" enter at 1s "p"'
         wait_all
         kill "$bad_pid" 2>/dev/null || true
         expect_code m2 10

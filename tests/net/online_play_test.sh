@@ -154,7 +154,8 @@ case "$case_name" in
                 join m2 "$code" --keys "$typing"
                 count=2
             else
-                start_host m1 --host 3 --max-time 30 --keys '"n" enter at 2s "x"'
+                # The last script to end ends on a picture, not a key.
+                start_host m1 --host 3 --max-time 30 --keys '"n" enter at 2s "x" at 4s shot s.png'
                 join m2 "$code" --keys 'at 1s "p" at 1.5s "q"'
                 joined 2
                 join m3 "$code" --keys 'at 3s "k"'
