@@ -15,7 +15,8 @@ var bktPage = (function () {
 
   // What the test and the benchmark read.
   var status = { firstPictureMs: null, sizes: [], pictures: 0, soundBlocks: 0, endCode: null,
-                 trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null, filesKept: 0 };
+                 trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null, filesKept: 0,
+                 computerNote: null };
   window.bktStatus = status;
 
   // ---- Opened from disk -----------------------------------------------------
@@ -169,7 +170,8 @@ var bktPage = (function () {
 
   function showEnd(code) {
     status.endCode = code;
-    note.textContent = 'The game has ended. Reload the page to play again.';
+    note.textContent = (status.computerNote ? status.computerNote + ' ' : '') +
+      'The game has ended. Reload the page to play again.';
     note.hidden = false;
   }
 
@@ -331,7 +333,8 @@ var bktPage = (function () {
     return players + '\t' + (params.get('level') || '');
   }
   function computerRefused(text) {
-    note.textContent = 'The computer plays nobody here: ' + text + '.';
+    status.computerNote = 'The computer plays nobody here: ' + text + '.';
+    note.textContent = status.computerNote;
     note.hidden = false;
   }
   function showComputerPanel(shown) { if (computerPanel) computerPanel.hidden = !shown; }
