@@ -1,10 +1,18 @@
 #include "net/page_link.h"
 
+#include <emscripten/emscripten.h>
+
 #include <chrono>
+#include <string_view>
 #include <vector>
+
+#include "net/page_note.h"
 
 extern "C" {
 // The page's online side (page_online.js, through page_library.js).
+// The most a peer may send in one message on the match's channels and on
+// the pages' own; the page drops a peer that sends more.
+void bkt_page_net_limits(int message_bytes, int note_bytes);
 void bkt_page_net_host(int machines);
 void bkt_page_net_join(const char* code);
 // The next event: its kind (page_event_kind), the peer and its bytes (a
@@ -18,6 +26,24 @@ void bkt_page_net_disconnect(int peer);
 // Bytes queued on the data channels and not yet sent.
 double bkt_page_net_unsent_bytes();
 void bkt_page_net_close();
+// The host's page learns which machine each guest's peer is (the host's
+// welcome says it), so that a guest's notes speak only for that machine.
+void bkt_page_net_peer_machine(int peer, int machine);
+// A guest's page learns that a machine has left the match: its notes go.
+void bkt_page_net_machine_left(int machine);
+// 1 when the page of `peer` said its tab is hidden, 0 otherwise.
+int bkt_page_net_peer_hidden(int peer);
+
+// What the page calls: a note from another page (`length` bytes of text),
+// read and checked. -1 when it is no note; otherwise its machine (0 for
+// none) times two, plus one when the tab is hidden.
+EMSCRIPTEN_KEEPALIVE int bkt_page_read_note(const char* text, int length) {
+    if (length < 0) return -1;
+    const std::optional<bkt::net::PageNote> note =
+        bkt::net::read_page_note(std::string_view(text, std::size_t(length)));
+    if (!note) return -1;
+    return note->machine * 2 + (note->hidden ? 1 : 0);
+}
 }
 
 namespace bkt::net {
@@ -70,6 +96,10 @@ std::optional<PageEvent> wait_for_opening(PageEventKind wanted, int timeout_ms) 
     return std::nullopt;
 }
 
+void tell_page_the_limits() {
+    bkt_page_net_limits(int(max_message_bytes), int(max_page_note_bytes));
+}
+
 }  // namespace
 
 PageLink::~PageLink() {
@@ -77,6 +107,7 @@ PageLink::~PageLink() {
 }
 
 std::unique_ptr<PageLink> PageLink::host(int machines, std::string& code, std::string& error) {
+    tell_page_the_limits();
     bkt_page_net_host(machines);
     const std::optional<PageEvent> event = wait_for_opening(PageEventKind::room, room_timeout_ms);
     if (!event) {
@@ -90,10 +121,11 @@ std::unique_ptr<PageLink> PageLink::host(int machines, std::string& code, std::s
         return nullptr;
     }
     code = event->text();
-    return std::unique_ptr<PageLink>(new PageLink());
+    return std::unique_ptr<PageLink>(new PageLink(true));
 }
 
 std::unique_ptr<PageLink> PageLink::join(const std::string& code, std::string& error) {
+    tell_page_the_limits();
     bkt_page_net_join(code.c_str());
     const std::optional<PageEvent> event =
         wait_for_opening(PageEventKind::connected, join_timeout_ms);
@@ -102,11 +134,13 @@ std::unique_ptr<PageLink> PageLink::join(const std::string& code, std::string& e
         error = event ? event->text() : "the host's page did not answer";
         return nullptr;
     }
-    return std::unique_ptr<PageLink>(new PageLink());
+    return std::unique_ptr<PageLink>(new PageLink(false));
 }
 
 void PageLink::send(int peer, const Message& message, Delivery delivery) {
     if (closed_) return;
+    if (const Welcome* welcome = std::get_if<Welcome>(&message); welcome && is_host_)
+        bkt_page_net_peer_machine(peer, welcome->machine + 1);
     const std::vector<std::uint8_t> bytes = encode(message);
     bytes_sent_ += bytes.size();
     bkt_page_net_send(peer, bytes.data(), int(bytes.size()), delivery == Delivery::reliable);
@@ -132,6 +166,7 @@ void PageLink::service(int timeout_ms, const std::function<void(const LinkEvent&
                     seen.bytes = event->bytes.size();
                     bytes_received_ += seen.bytes;
                     seen.message = decode(event->bytes);
+                    tell_page_who_left(seen.message);
                     break;
                 case PageEventKind::room:
                 case PageEventKind::failure:
@@ -145,6 +180,16 @@ void PageLink::service(int timeout_ms, const std::function<void(const LinkEvent&
     if (take_all() || timeout_ms <= 0 || closed_) return;
     bkt_page_net_wait(timeout_ms);
     take_all();
+}
+
+void PageLink::tell_page_who_left(const std::optional<Message>& message) const {
+    if (is_host_ || !message) return;
+    if (const Left* left = std::get_if<Left>(&*message))
+        bkt_page_net_machine_left(left->machine + 1);
+}
+
+bool PageLink::peer_paused(int peer) const {
+    return bkt_page_net_peer_hidden(peer) != 0;
 }
 
 void PageLink::disconnect(int peer) {

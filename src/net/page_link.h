@@ -11,7 +11,9 @@ namespace bkt::net {
 // through the signalling service of the server that served it and talks to
 // them over WebRTC data channels, one reliable and ordered, one that sends
 // each message once (as ENet's two channels do). The host page is the hub;
-// its guests are peers 1, 2, 3 and the host is peer 0 to a guest.
+// its guests are peers 1, 2, 3 and the host is peer 0 to a guest. The pages
+// also tell each other whose tab is hidden (page_note.h); the link tells the
+// host's page which machine each peer is, and a guest's page who left.
 class PageLink final : public Link {
   public:
     ~PageLink() override;
@@ -30,6 +32,8 @@ class PageLink final : public Link {
     void service(int timeout_ms, const std::function<void(const LinkEvent&)>& on_event) override;
     void flush() override {}
     void disconnect(int peer) override;
+    // A peer whose page says its tab is hidden (on a guest: the host's tab).
+    bool peer_paused(int peer) const override;
     void close(int timeout_ms) override;
 
     // Message bytes, without the transports' own headers.
@@ -37,8 +41,11 @@ class PageLink final : public Link {
     std::uint64_t bytes_received() const override { return bytes_received_; }
 
   private:
-    PageLink() = default;
+    explicit PageLink(bool is_host) : is_host_(is_host) {}
+    // A guest's page forgets the notes of a machine that left.
+    void tell_page_who_left(const std::optional<Message>& message) const;
 
+    bool is_host_;
     std::uint64_t bytes_sent_ = 0;
     std::uint64_t bytes_received_ = 0;
     bool closed_ = false;

@@ -5,7 +5,8 @@
 // game: one page hosts a match, the other joins with its code, keys typed on
 // either page play it, and both pages' traces are the same as each other and
 // as the native game's headless replay of a page's recording. A hidden tab
-// pauses the match for both; a closed host page ends it for the guest.
+// pauses the match for both, however long; a closed host page ends it for the
+// guest.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -16,7 +17,9 @@ import { waitFor } from './browser_support.mjs';
 import { bothReach, hostAndJoin, intoModeFourBattle, online, traceText, worldUpdates }
   from './online_match_steps.mjs';
 
-import { withTwoMachines } from './netns_browsers.mjs';
+import { closeBrowser, launchBrowserInNamespace, withTwoMachines } from './netns_browsers.mjs';
+import { floodOfHiddenHostDropsTheGuest, joinCodeForms, lobbyDropsOversized,
+         notesSpeakForTheirMachine } from './online_hostile_peer.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -157,6 +160,19 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
     await bothReach(pages, async (page) => (await worldUpdates(page)) > standing + 10,
                     'the match going on');
     assert.ok(!(await online(guestPage)).title.startsWith('Paused'), 'the pause is over');
+
+    // The guest's tab hidden for longer than the host waits for a guest that
+    // has gone quiet: its page says it is hidden, and the host waits for it.
+    const otherOnGuest = await guestPage.browser().newPage();
+    await otherOnGuest.bringToFront();
+    await waitFor(async () => (await online(hostPage)).title.startsWith('Paused for machine 2'),
+                  'the host\'s page saying the guest\'s tab is hidden');
+    await sleep(7000);
+    const standingForGuest = await worldUpdates(hostPage);
+    await guestPage.bringToFront();
+    await otherOnGuest.close();
+    await bothReach(pages, async (page) => (await worldUpdates(page)) > standingForGuest + 10,
+                    'the match going on with the guest that was hidden');
   }
   await sleep(1000);
   await guestPage.keyboard.press('Escape');
@@ -198,7 +214,8 @@ async function hostLeaves(hostPage, guestPage, url) {
   await waitFor(async () => (await online(guestPage)).endCode !== null, 'the guest\'s end');
   const guest = await online(guestPage);
   assert.equal(guest.endCode, 10, 'the exit code of a match whose host left');
-  assert.match(guest.state, /^The host has left the match/);
+  // A closed page says no goodbye: the guest may only see the connection go.
+  assert.match(guest.state, /^(The host has left the match|Lost the connection to the host)/);
 }
 
 const machines = [{ namespace: args['namespace-a'], address: args['address-a'] },
@@ -215,6 +232,27 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDi
   console.log(`ok   ${args.link} link: a match hosted and joined through ./web, ` +
               `${played.worldUpdates} world updates, the same on both pages and in the replay`);
   if (args.link === 'plain') {
+    await joinCodeForms(guestPage, url);
+    console.log(`ok   ${args.link} link: a join code typed or in the address in any case, with ` +
+                'or without the dash; anything else is said, with the join box');
+    await lobbyDropsOversized(hostPage, guestPage, url);
+    console.log(`ok   ${args.link} link: a guest sending a message or a note larger than the ` +
+                'game reads, or text for the game, is dropped');
+    // A third machine: a second guest, in a browser of its own on the second machine.
+    const third = await launchBrowserInNamespace({
+      chromium: args.chromium, namespace: machines[1].namespace, scratchDir: args.work,
+      profileDir: path.join(args.work, 'profile-third') });
+    try {
+      const honestGuest = await third.newPage();
+      honestGuest.on('pageerror', (error) => pageErrors.push(`third: ${error.message}`));
+      await notesSpeakForTheirMachine(hostPage, guestPage, honestGuest, url);
+    } finally {
+      await closeBrowser(third);
+    }
+    console.log(`ok   ${args.link} link: a guest's notes speak only for its own machine and ` +
+                'go when it leaves');
+    await floodOfHiddenHostDropsTheGuest(hostPage, guestPage, url);
+    console.log(`ok   ${args.link} link: a guest flooding a hidden host's tab is dropped`);
     await hostLeaves(hostPage, guestPage, url);
     console.log(`ok   ${args.link} link: the host's page closed ends the guest's match`);
   }

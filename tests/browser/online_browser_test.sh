@@ -42,18 +42,19 @@ trap finish EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-# on_link NAME LINK_UP [ARGUMENTS...]: runs the browsers over the link that
-# LINK_UP (plain_link_up, or lossy_link_up with its arguments) makes, called
-# NAME in what the test prints, and takes the link down again.
+# on_link NAME LIMIT_S LINK_UP [ARGUMENTS...]: runs the browsers over the link
+# that LINK_UP (plain_link_up, or lossy_link_up with its arguments) makes,
+# called NAME in what the test prints, for at most LIMIT_S seconds, and takes
+# the link down again.
 on_link() {
-    local name=$1
-    shift
+    local name=$1 limit_s=$2
+    shift 2
     "$@"
     trap finish EXIT  # the link's own trap would leave the driver running
     mkdir "$run/$name"
     # In the background, so that TERM ends the wait at once and the trap
     # runs; the time limit is well inside ctest's.
-    timeout --kill-after=5 150 node "$source_dir/tests/browser/online_browser_test.mjs" \
+    timeout --kill-after=5 "$limit_s" node "$source_dir/tests/browser/online_browser_test.mjs" \
         --binary "$binary" --chromium "$chromium" --work "$run/$name" --link "$name" \
         --web "$source_dir/web" \
         --namespace-a "$link_a" --address-a "$addr_a" \
@@ -63,7 +64,7 @@ on_link() {
     wait "$driver_pid" || code=$?
     driver_pid=""
     if [ "$code" = 124 ]; then
-        echo "FAIL: $name link: the browsers gave no answer in 150 s" >&2
+        echo "FAIL: $name link: the browsers gave no answer in $limit_s s" >&2
         exit 1
     fi
     [ "$code" = 0 ] || { echo "FAIL: $name link: the driver ended with $code" >&2; exit 1; }
@@ -82,6 +83,7 @@ on_link() {
     lossy_link_down
 }
 
-on_link plain plain_link_up
-on_link lossy lossy_link_up 40 20 2
+# The plain link also has the hostile guest's cases (online_hostile_peer.mjs).
+on_link plain 300 plain_link_up
+on_link lossy 150 lossy_link_up 40 20 2
 echo "ok: browsers on two machines play an online match over a plain and a lossy link"

@@ -31,7 +31,10 @@ export async function bothReach(pages, probe, what, limitMs) {
 export async function hostAndJoin(hostPage, guestPage, url) {
   await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
   const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
-  assert.match(code, /^[A-Z]{5}$/);
+  // Ten letters from twenty on the wire and in the link, shown in two groups.
+  assert.match(code, /^[ACDEFGHJKMNPRTUVWXYZ]{10}$/);
+  assert.equal(await hostPage.evaluate(() => document.getElementById('online-code').textContent),
+               `${code.slice(0, 5)}-${code.slice(5)}`);
   await waitFor(async () => /^Waiting for 1 more machine/.test((await online(hostPage)).title),
                 'the host page\'s title saying who is waited for');
   const link = await hostPage.evaluate(() => document.getElementById('online-link').href);

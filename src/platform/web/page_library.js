@@ -38,6 +38,28 @@ mergeInto(LibraryManager.library, {
   bkt_page_online_offer_recording: function (text) {
     bktOnline.offerRecording(UTF8ToString(text));
   },
+  // A note from another page, read and checked by the program (page_link.cpp):
+  // { hidden, machine } (machine 0: none named), or null when it is no note.
+  $bktReadPageNote__deps: ['malloc', 'free'],
+  $bktReadPageNote: function (text) {
+    var length = lengthBytesUTF8(text);
+    var bytes = _malloc(length + 1);
+    var read = -1;
+    try {
+      stringToUTF8(text, bytes, length + 1);
+      read = _bkt_page_read_note(bytes, length);
+    } finally {
+      _free(bytes);
+    }
+    return read < 0 ? null : { hidden: (read & 1) === 1, machine: read >> 1 };
+  },
+  bkt_page_net_limits__deps: ['$bktReadPageNote'],
+  bkt_page_net_limits: function (messageBytes, noteBytes) {
+    bktOnline.setLimits(messageBytes, noteBytes, bktReadPageNote);
+  },
+  bkt_page_net_peer_machine: function (peer, machine) { bktOnline.peerIsMachine(peer, machine); },
+  bkt_page_net_machine_left: function (machine) { bktOnline.machineLeft(machine); },
+  bkt_page_net_peer_hidden: function (peer) { return bktOnline.peerHidden(peer) ? 1 : 0; },
   bkt_page_net_host: function (machines) { bktOnline.host(machines); },
   bkt_page_net_join: function (code) { bktOnline.join(UTF8ToString(code)); },
   bkt_page_net_take: function (kind, peer, out, capacity) {

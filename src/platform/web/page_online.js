@@ -11,18 +11,42 @@ var bktOnline = (function () {
   var status = { role: null, code: null, state: '', machine: null, machines: null,
                  ended: false, hiddenMachines: [], transportBytesSent: 0,
                  transportBytesReceived: 0, recording: null,
-                 waits: 0, messagesSent: 0, messagesReceived: 0 };  // for the benchmark
+                 waits: 0, messagesSent: 0, messagesReceived: 0,  // for the benchmark
+                 // Peers dropped for what they sent ({ peer, why }), and notes
+                 // that were no notes: for the tests.
+                 peersDropped: [], notesRefused: 0 };
   window.bktStatus.online = status;
 
   // ---- What the address asks for --------------------------------------------
-  var codePattern = /^[A-Z]{1,8}$/;
-  function normalCode(text) { return String(text || '').trim().toUpperCase(); }
+  // Join codes as the program makes them (src/net/join_code.h): ten letters
+  // from twenty, typed in any case, with or without the dash or blanks; shown
+  // in groups of five, and on the wire and in a link as the letters alone.
+  var codePattern = /^[ACDEFGHJKMNPRTUVWXYZ]{10}$/;
+  var codeGroupLetters = 5;
+  function normalCode(text) {
+    return String(text || '').replace(/[- \t]/g, '').replace(/[a-z]/g, function (letter) {
+      return letter.toUpperCase();
+    });
+  }
+  function groupedCode(code) {
+    var groups = [];
+    for (var i = 0; i < code.length; i += codeGroupLetters) {
+      groups.push(code.substr(i, codeGroupLetters));
+    }
+    return groups.join('-');
+  }
+  var notACode = 'That is not a valid join code.';
   var request = null;
+  var unusableJoin = null;  // the ?join= that is no code, to be shown again
   if (params.has('host')) {
     var wanted = Number(params.get('host') || 2);
     if (wanted >= 2 && wanted <= 4 && Math.floor(wanted) === wanted) request = 'host\t' + wanted;
-  } else if (params.has('join') && codePattern.test(normalCode(params.get('join')))) {
-    request = 'join\t' + normalCode(params.get('join'));
+  } else if (params.has('join')) {
+    if (codePattern.test(normalCode(params.get('join')))) {
+      request = 'join\t' + normalCode(params.get('join'));
+    } else {
+      unusableJoin = params.get('join');
+    }
   }
   // STUN servers for networks where the pages cannot reach each other
   // directly: ?stun=stun:HOST:PORT[,stun:HOST2:PORT]. None are needed on one network.
@@ -55,8 +79,12 @@ var bktOnline = (function () {
     var joinButton = document.getElementById('join-button');
     var joinTyped = function () {
       var code = normalCode(joinCode.value);
-      if (codePattern.test(code)) go('?join=' + code);
-      else joinCode.focus();
+      if (codePattern.test(code)) {
+        go('?join=' + code);
+      } else {
+        say(notACode);
+        joinCode.focus();
+      }
     };
     if (joinButton) joinButton.addEventListener('click', joinTyped);
     if (joinCode) {
@@ -69,30 +97,45 @@ var bktOnline = (function () {
   // the game; the page shows it again when loaded anew.
   function playerPlayed() {
     showPanel(false);
+    if (!status.role && status.state === notACode) say('');
   }
   function showHostCode(code) {
     var box = document.getElementById('online-code-box');
     if (!box) return;
     var link = new URL(window.location.href);
     link.search = '?join=' + code;
-    document.getElementById('online-code').textContent = code;
+    document.getElementById('online-code').textContent = groupedCode(code);
     var anchor = document.getElementById('online-link');
     anchor.href = link.href;
     anchor.textContent = link.href;
     box.hidden = false;
   }
   if (request) showPanel(false);
+  // A join that cannot be is said, with the code as it came, to be put right.
+  if (unusableJoin !== null) {
+    showPanel(true);
+    var typedBox = document.getElementById('join-code');
+    if (typedBox) typedBox.value = unusableJoin;
+    say(notACode);
+  }
 
   // ---- Events for the game --------------------------------------------------
   var eventKinds = { connected: 1, message: 2, disconnected: 3, room: 4, failure: 5 };
-  var maxQueuedEvents = 4096;
+  // What one peer sent and the game has not taken yet is bounded, in
+  // messages and in bytes. A running game takes its messages at once; a
+  // hidden tab pauses the match and takes none, while the others send little
+  // (a horizon now and then, the keys their players type). A peer whose
+  // message finds its share full is dropped, but for a message sent once,
+  // which may be lost anyway: that one goes when the share is half full.
+  var maxQueuedMessagesPerPeer = 4096;
+  var maxQueuedBytesPerPeer = 1024 * 1024;
   var events = [];
   var waker = null;
   var encoder = new TextEncoder();
 
-  function queue(kind, peer, bytes) {
-    if (events.length >= maxQueuedEvents && kind === eventKinds.message) return;
-    events.push({ kind: kind, peer: peer, bytes: bytes || new Uint8Array(0) });
+  // `from`: the peer whose message it is, whose share it counts in.
+  function queue(kind, peer, bytes, from) {
+    events.push({ kind: kind, peer: peer, bytes: bytes || new Uint8Array(0), from: from || null });
     if (waker) {
       var w = waker;
       waker = null;
@@ -100,6 +143,30 @@ var bktOnline = (function () {
     }
   }
   function queueText(kind, text) { queue(kind, 0, encoder.encode(text)); }
+  function queueMessage(peer, bytes, reliable) {
+    var messages = peer.queuedMessages + 1;
+    var total = peer.queuedBytes + bytes.length;
+    if (!reliable && (2 * messages > maxQueuedMessagesPerPeer || 2 * total > maxQueuedBytesPerPeer)) {
+      return;
+    }
+    if (messages > maxQueuedMessagesPerPeer || total > maxQueuedBytesPerPeer) {
+      dropPeer(peer, 'more than the game has taken yet: ' + messages + ' messages, ' + total +
+               ' bytes');
+      return;
+    }
+    peer.queuedMessages = messages;
+    peer.queuedBytes = total;
+    queue(eventKinds.message, peer.number, bytes, peer);
+  }
+  function take() {
+    var event = events.shift();
+    if (!event) return null;
+    if (event.from) {
+      event.from.queuedMessages--;
+      event.from.queuedBytes -= event.bytes.length;
+    }
+    return event;
+  }
 
   function wait(timeoutMs, done) {
     status.waits++;
@@ -162,13 +229,18 @@ var bktOnline = (function () {
   var channelLabels = ['reliable', 'fast', 'page'];
   // An unreliable message is dropped rather than queued behind a slow link.
   var maxQueuedFastBytes = 64 * 1024;
+  // The most a peer may send in one message, as the game says (a match's
+  // message, and a page's note): a peer that sends more is dropped.
+  var limits = { messageBytes: 0, noteBytes: 0 };
+  var readNote = function () { return null; };  // the program's reader (page_library.js)
   // A connection that stays disconnected this long is a peer gone.
   var silentPeerGoneMs = 4000;
 
   function newPeer(number) {
     var pc = new RTCPeerConnection({ iceServers: iceServers });
     var peer = { number: number, pc: pc, channels: {}, open: false, gone: false,
-                 pendingCandidates: [], silenceTimer: 0 };
+                 pendingCandidates: [], silenceTimer: 0, queuedMessages: 0, queuedBytes: 0,
+                 machine: 0, hidden: false };  // machine and hidden: the host's page's
     peers[number] = peer;
     pc.onicecandidate = function (event) {
       if (event.candidate) signalPeer(number, { candidate: event.candidate.toJSON() });
@@ -196,13 +268,24 @@ var bktOnline = (function () {
     channel.onclose = function () { peerGone(peer); };
     channel.onmessage = function (event) {
       if (peer.gone) return;
+      var data = event.data;
+      var where = ' on the channel "' + channel.label + '"';
       if (channel.label === 'page') {
-        pageNote(peer, event.data);
+        // Text of more characters than the note's bytes is longer still in bytes.
+        if (typeof data !== 'string' || data.length > limits.noteBytes) {
+          dropPeer(peer, 'a note of ' + (data.length || data.byteLength) + where);
+        } else {
+          pageNote(peer, data);
+        }
         return;
       }
-      if (event.data instanceof ArrayBuffer) {
+      if (!(data instanceof ArrayBuffer)) {
+        dropPeer(peer, 'text' + where);
+      } else if (data.byteLength > limits.messageBytes) {
+        dropPeer(peer, 'a message of ' + data.byteLength + ' bytes' + where);
+      } else {
         status.messagesReceived++;
-        queue(eventKinds.message, peer.number, new Uint8Array(event.data));
+        queueMessage(peer, new Uint8Array(data), channel.label === 'reliable');
       }
     };
     if (channel.readyState === 'open') channelOpened(peer);
@@ -215,7 +298,7 @@ var bktOnline = (function () {
     }
     peer.open = true;
     queue(eventKinds.connected, peer.number);
-    sendNote(peer, { hidden: document.hidden, machine: status.machine });
+    sendNote(peer, ownNote());
   }
   function peerGone(peer) {
     if (peer.gone) return;
@@ -229,7 +312,17 @@ var bktOnline = (function () {
     }
     if (peer.open) queue(eventKinds.disconnected, peer.number);
     else if (status.role === 'guest') queueText(eventKinds.failure, 'the host\'s page could not be reached');
-    forgetHidden(peer.number);
+    forgetNotesOf(peer);
+  }
+  // A peer that sent what no page sends: it goes, as a machine that left, and
+  // what it sent that the game has not taken yet goes with it.
+  function dropPeer(peer, why) {
+    status.peersDropped.push({ peer: peer.number, why: why });
+    console.warn('online: dropped peer ' + peer.number + ', which sent ' + why);
+    events = events.filter(function (event) { return event.from !== peer; });
+    peer.queuedMessages = 0;
+    peer.queuedBytes = 0;
+    peerGone(peer);
   }
 
   function addCandidate(peer, candidate) {
@@ -299,7 +392,7 @@ var bktOnline = (function () {
   function join(code) {
     status.role = 'guest';
     status.code = code;
-    say('Joining the match ' + code + ' \u2026');
+    say('Joining the match ' + groupedCode(code) + ' \u2026');
     openSignal({ op: 'join', code: code }, function (message) {
       if (message.op === 'joined') {
         openedOnce = true;
@@ -309,7 +402,8 @@ var bktOnline = (function () {
         openedOnce = true;  // said here; the closing that follows adds nothing
         queueText(eventKinds.failure, message.text);
       } else if (message.op === 'closed' && !(peers[0] && peers[0].open)) {
-        queueText(eventKinds.failure, 'the match ' + code + ' has started, or its host has gone');
+        queueText(eventKinds.failure, 'the match ' + groupedCode(code) +
+                  ' has started, or its host has gone');
       }
     });
   }
@@ -368,42 +462,91 @@ var bktOnline = (function () {
   }
 
   // ---- The pages' own notes: a hidden tab -----------------------------------
-  function sendNote(peer, note) {
-    var channel = peer.channels.page;
-    if (channel && channel.readyState === 'open') channel.send(JSON.stringify(note));
+  // A guest's note says only whether its tab is hidden: the host knows which
+  // machine each guest is (the welcome it sent, peerIsMachine) and passes the
+  // note on to the other guests in its own words, naming that machine. The
+  // host's notes name the machine, its own or a guest's; a guest takes notes
+  // from the host alone. The program reads and checks every note (readNote).
+  var hostMachine = 1;
+  var hiddenOnHost = {};  // a guest's page: machine -> true, as the host's notes say
+  var showingPause = false;
+
+  function noteText(hidden, machine) {
+    var note = { hidden: hidden };
+    if (machine) note.machine = machine;
+    return JSON.stringify(note);
   }
-  function sendNoteToAll(note, exceptNumber) {
+  function ownNote() { return noteText(document.hidden, status.role === 'host' ? hostMachine : 0); }
+  function sendNote(peer, text) {
+    var channel = peer.channels.page;
+    if (channel && channel.readyState === 'open') channel.send(text);
+  }
+  function sendNoteToAll(text, exceptNumber) {
     Object.keys(peers).forEach(function (number) {
-      if (Number(number) !== exceptNumber && peers[number].open) sendNote(peers[number], note);
+      if (Number(number) !== exceptNumber && peers[number].open) sendNote(peers[number], text);
     });
   }
-  var hiddenOf = {};  // who sent it -> the machine whose tab is hidden
-  var showingPause = false;
+  function passOn(peer, hidden) { sendNoteToAll(noteText(hidden, peer.machine), peer.number); }
+
   function pageNote(peer, text) {
-    var note = null;
-    try {
-      note = JSON.parse(text);
-    } catch (unreadable) {
+    var note = readNote(text);
+    if (status.role === 'host' && note) {
+      // Whatever machine it names, it speaks for its own.
+      peer.hidden = note.hidden;
+      if (peer.machine) passOn(peer, peer.hidden);
+    } else if (status.role === 'guest' && note && peer.number === 0 && note.machine &&
+               note.machine !== status.machine) {
+      if (note.hidden) hiddenOnHost[note.machine] = true;
+      else delete hiddenOnHost[note.machine];
+    } else {
+      status.notesRefused++;
       return;
     }
-    if (!note || typeof note !== 'object' || typeof note.machine !== 'number') return;
-    var from = status.role === 'host' ? peer.number : 'relay' + note.machine;
-    // The host passes each guest's note on to the other guests.
-    if (status.role === 'host') sendNoteToAll(note, peer.number);
-    if (note.hidden) hiddenOf[from] = note.machine;
-    else delete hiddenOf[from];
     showHidden();
   }
-  function forgetHidden(number) {
-    delete hiddenOf[number];
+  function peerIsMachine(number, machine) {
+    var peer = peers[number];
+    if (status.role !== 'host' || !peer) return;
+    peer.machine = machine;
+    if (peer.hidden) {
+      passOn(peer, true);
+      showHidden();
+    }
+  }
+  // Whether the page of peer `number` says its tab is hidden: the match
+  // waits for it without taking it for gone.
+  function peerHidden(number) {
+    if (status.role === 'host') return Boolean(peers[number] && peers[number].hidden);
+    return number === 0 && Boolean(hiddenOnHost[hostMachine]);
+  }
+  // A guest's page: the match says a machine left.
+  function machineLeft(machine) {
+    delete hiddenOnHost[machine];
     showHidden();
+  }
+  // A peer gone: on the host, its tab no longer pauses anyone; on a guest,
+  // the host is gone and with it every note.
+  function forgetNotesOf(peer) {
+    if (status.role === 'host' && peer.machine && peer.hidden) passOn(peer, false);
+    if (status.role === 'guest') hiddenOnHost = {};
+    showHidden();
+  }
+  function hiddenMachines() {
+    var machines = [];
+    if (status.role === 'host') {
+      Object.keys(peers).forEach(function (number) {
+        var peer = peers[number];
+        if (peer.machine && peer.hidden && machines.indexOf(peer.machine) < 0) {
+          machines.push(peer.machine);
+        }
+      });
+    } else {
+      Object.keys(hiddenOnHost).forEach(function (machine) { machines.push(Number(machine)); });
+    }
+    return machines.sort(function (a, b) { return a - b; });
   }
   function showHidden() {
-    var machines = [];
-    Object.keys(hiddenOf).forEach(function (key) {
-      if (machines.indexOf(hiddenOf[key]) < 0) machines.push(hiddenOf[key]);
-    });
-    machines.sort();
+    var machines = hiddenMachines();
     status.hiddenMachines = machines;
     if (status.machine === null || status.ended) return;
     if (machines.length) {
@@ -418,8 +561,7 @@ var bktOnline = (function () {
     }
   }
   document.addEventListener('visibilitychange', function () {
-    if (status.machine === null) return;
-    sendNoteToAll({ hidden: document.hidden, machine: status.machine }, -1);
+    if (status.role) sendNoteToAll(ownNote(), -1);
   });
   // A closed page is a machine leaving: the others see its channels close.
   window.addEventListener('pagehide', function () {
@@ -461,7 +603,7 @@ var bktOnline = (function () {
     if (box) box.hidden = true;
     setTitle('');
     say('Machine ' + machine + ' of ' + machines + (status.role === 'host' ? ' (the host)' : ''));
-    sendNoteToAll({ hidden: document.hidden, machine: machine }, -1);
+    sendNoteToAll(ownNote(), -1);
   }
   function ended(text) {
     status.ended = true;
@@ -503,7 +645,15 @@ var bktOnline = (function () {
     request: function () { return request; },
     host: host,
     join: join,
-    take: function () { return events.length ? events.shift() : null; },
+    setLimits: function (messageBytes, noteBytes, reader) {
+      limits.messageBytes = messageBytes;
+      limits.noteBytes = noteBytes;
+      readNote = reader;
+    },
+    peerIsMachine: peerIsMachine,
+    peerHidden: peerHidden,
+    machineLeft: machineLeft,
+    take: take,
     send: send,
     wait: wait,
     disconnect: disconnect,
