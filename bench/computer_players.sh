@@ -55,13 +55,16 @@ play_match() {  # number, side A, side B, swap
     left_kills=${last% *} right_kills=${last#* }
     [ -n "$left_kills" ] || { left_kills=0; right_kills=0; }
     if [ "$left_kills" = "$kills" ]; then winner=left; elif [ "$right_kills" = "$kills" ]; then winner=right; fi
-    # The winner, then the kills of A and of B.
+    # One line (one write, whole among the matches run at once): the winner,
+    # then the kills of A and of B.
+    local line
     case "$winner/$swap" in
-        left/0 | right/1) echo -n A ;;
-        right/0 | left/1) echo -n B ;;
-        *) echo -n draw ;;
+        left/0 | right/1) line=A ;;
+        right/0 | left/1) line=B ;;
+        *) line=draw ;;
     esac
-    if [ "$swap" = 1 ]; then echo " $right_kills $left_kills"; else echo " $left_kills $right_kills"; fi
+    if [ "$swap" = 1 ]; then line+=" $right_kills $left_kills"; else line+=" $left_kills $right_kills"; fi
+    echo "$line"
     rm -rf "$dir"
 }
 export -f play_match random_keys

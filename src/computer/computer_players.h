@@ -26,9 +26,12 @@ class ComputerPlayers {
     void battle_ends();
     bool in_battle() const { return in_battle_; }
 
-    // Looks at the battle after a world update: the keys typed now, at most
-    // one a player, in the order of the players. None once the match is won.
-    std::vector<std::string_view> look(const BattleView& view);
+    // Looks at the battle after the world update at `now_ns`: the keys typed
+    // now, at most one a player, in the order of the players. None once the
+    // match is won, nor while a shot in flight is about to win it: a key that
+    // reaches the game after the battle (online, a little later) would be
+    // typed into the winner banner's line.
+    std::vector<std::string_view> look(const BattleView& view, std::int64_t now_ns);
 
     // Whether `key` is on a set that a computer plays in the battle under way.
     bool plays_key(std::string_view key) const;
@@ -42,6 +45,8 @@ class ComputerPlayers {
     };
     std::vector<Player> players_;
     std::int64_t updates_seen_ = 0;  // in the battle under way
+    std::int64_t last_update_ns_ = -1;
+    std::int64_t update_interval_ns_ = 0;  // between the last two world updates
     bool in_battle_ = false;
 };
 

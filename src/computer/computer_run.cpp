@@ -26,7 +26,7 @@ void ComputerRun::attach(Game& game) {
 
 void ComputerRun::world_updated(Game& game, const BattleView& view) {
     Machine& machine = game.machine;
-    const std::vector<std::string_view> keys = players_.look(view);
+    const std::vector<std::string_view> keys = players_.look(view, machine.now_ns());
     // Keys a person typed ahead are read first; the players type only into an
     // empty buffer, so that none of theirs is left over when a person's "r"
     // or Esc ends the battle.

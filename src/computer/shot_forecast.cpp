@@ -84,4 +84,19 @@ std::optional<int> first_hit_update(const std::vector<FlyingShot>& shots, const 
     return first;
 }
 
+bool match_won_within(const BattleView& view, int updates) {
+    const float needed = float(view.kills_to_win);
+    for (const Place& target : places) {
+        if (!target.takes_part_in.contains(view.match_mode)) continue;
+        const float kills =
+            target.scoring_team == 1 ? view.battle.team_one_kills : view.battle.team_two_kills;
+        if (kills + 1 != needed) continue;
+        const Fighter& f = view.battle.fighter(target.slot);
+        const std::optional<int> hit =
+            first_hit_update(shots_at(view, target), target, bounce_of(f), f.guard_time);
+        if (hit && *hit <= updates) return true;
+    }
+    return false;
+}
+
 }  // namespace bkt

@@ -41,4 +41,9 @@ bool within_band(float fighter_y, float shot_y, float slack_rows = 0);
 std::optional<int> first_hit_update(const std::vector<FlyingShot>& shots, const Place& target,
                                     Bounce bounce, float guard_time);
 
+// Whether a shot in flight kills a fighter within `updates` world updates
+// (every fighter keeping its bounce) and so brings its team to the kills
+// that win the match.
+bool match_won_within(const BattleView& view, int updates);
+
 }  // namespace bkt

@@ -141,7 +141,7 @@ TEST(ComputerPlayers, AnotherBuildsPlayersMakeTheSameDecisions) {
     if (runner == nullptr || *runner == '\0') GTEST_SKIP() << "BKT_RUNNER names no other build";
     const std::vector<std::string> args = {
         "--seed",     "13", "--computer", "1P:1,2P:2,3P:3,4P",
-        "--max-time", "40", "--keys",     into_battle("up right right")};
+        "--max-time", "30", "--keys",     into_battle("up left")};
     const RunResult native = run_in("computer-native", args, native_command());
     const RunResult other = run_in("computer-other", args, runner_command());
     ASSERT_GT(native.count("action"), 50u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle_test_support.h"
+#include "computer/bounce_forecast.h"
 #include "computer/computer_key_input.h"
 #include "computer/computer_lineup.h"
 #include "computer/computer_players.h"
@@ -96,7 +97,8 @@ std::vector<std::string> keys_typed_in_mode_3(int updates) {
     std::vector<std::string> typed;
     for (int update = 0; update < updates; ++update) {
         world_update(bench.game);
-        const std::vector<std::string_view> keys = players.look(view_of(bench));
+        const std::vector<std::string_view> keys =
+            players.look(view_of(bench), bench.machine.now_ns());
         EXPECT_LE(keys.size(), 3u);
         for (std::string_view key : keys) {
             typed.emplace_back(key);
@@ -150,12 +152,42 @@ TEST(ComputerPlayers, NoKeyOnceTheMatchIsWonNorOutsideTheBattle) {
     players.seed(1);
     BattleBench bench(1);
     for (int update = 0; update < 200; ++update)
-        EXPECT_TRUE(players.look(view_of(bench)).empty()) << "before the battle";
+        EXPECT_TRUE(players.look(view_of(bench), bench.machine.now_ns()).empty())
+            << "before the battle";
     players.battle_begins(1);
     bench.game.kills_to_win = 3;
     bench.game.battle.team_two_kills = 3;
     for (int update = 0; update < 200; ++update)
-        EXPECT_TRUE(players.look(view_of(bench)).empty()) << "after the last kill";
+        EXPECT_TRUE(players.look(view_of(bench), bench.machine.now_ns()).empty())
+            << "after the last kill";
+}
+
+TEST(ComputerPlayers, NoKeyWhileAShotInFlightIsAboutToWinTheMatch) {
+    // 1P (level 3) has a shot that lines up on fighter 2, and fighter 2's shot
+    // kills 1P in 3 updates, too soon to dodge.
+    for (float team_two_kills : {3.0f, 4.0f}) {
+        SCOPED_TRACE(team_two_kills);
+        ComputerLineup lineup;
+        lineup.picks = {{1, 3}};
+        ComputerPlayers players(lineup);
+        players.seed(2);
+        players.battle_begins(1);
+        BattleBench bench(1);
+        bench.game.kills_to_win = 5;
+        bench.game.battle.team_two_kills = team_two_kills;
+        Fighter& one = bench.fighter(1);
+        one.y = 60;
+        for (float y = 20; y <= 150; ++y)
+            if (heights_ahead({y, 'D', 2}, 62).back() == 60) bench.fighter(2).y = y;
+        bench.fighter(2).shot(1) = {'N', 66, 33 + 4 * 3};
+        const std::vector<std::string_view> keys =
+            players.look(view_of(bench), bench.machine.now_ns());
+        if (team_two_kills == 4) {
+            EXPECT_TRUE(keys.empty()) << "typed while the winning shot flies";
+        } else {
+            EXPECT_EQ(keys, (std::vector<std::string_view>{"w"}));
+        }
+    }
 }
 
 class KeyBufferWatch {
