@@ -69,8 +69,12 @@ void GameThreadHost::deliver_script(Machine& machine) {
     if (!script_) return;
     const std::optional<std::int64_t> due = script_->next_time_ns();
     if (!due || *due > machine.now_ns()) return;
+    const std::size_t keys_before = machine.key_buffer().size();
     script_->deliver_due(machine);
-    key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
+    // Only a key's effect is worth showing at once (the computer players'
+    // input is due every few milliseconds in a battle, mostly with no key).
+    if (machine.key_buffer().size() != keys_before)
+        key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
 }
 
 bool GameThreadHost::hand_over_if_changed(const Machine& machine) {
