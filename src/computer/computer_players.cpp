@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uint64_t player_seed_step = 0x9E3779B97F4A7C15ull;
 // The players type nothing while a shot in flight may win the match this soon
-// (virtual time): longer than an online match's input delay.
+// (virtual time): longer than the input delay of an online match between
+// machines on one network.
 constexpr std::int64_t quiet_before_win_ns = 200'000'000;
 constexpr std::int64_t usual_update_interval_ns = 16'000'000;
 
