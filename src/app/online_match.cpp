@@ -130,7 +130,7 @@ std::ostream* OnlineMatch::trace_stream(std::ostream* file) {
         if (!parts.machine) return;
         const Framebuffer& screen = parts.machine->framebuffer();
         const std::span<const std::uint8_t> pixels = screen.pixels();
-        hash = net::fnv1a({reinterpret_cast<const char*>(pixels.data()), pixels.size()}, hash);
+        hash = net::word_hash({reinterpret_cast<const char*>(pixels.data()), pixels.size()}, hash);
         const std::uint32_t index = parts.checkpoints++;
         if (parts.skew_at && *parts.skew_at == index) hash ^= 1;
         parts.session->note_checkpoint(index, parts.machine->now_ns(), hash);
@@ -150,6 +150,10 @@ Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     net::LockstepOptions options = parts_->lockstep;
     options.wall_clock = options.wall_clock || window;
     options.window = window;
+    // Headless, nobody types between two horizons: one look each will do.
+    if (!window)
+        options.wall_look_interval_ns =
+            std::max(options.wall_look_interval_ns, options.horizon_interval_ns);
     options.stop_without_unwinding = [&parts = *parts_](StopReason) {
         if (parts.stop_without_unwinding) parts.stop_without_unwinding(ExitCode::normal_end);
     };

@@ -1,10 +1,39 @@
 #include "net/checkpoint_trace.h"
 
+#include <bit>
+#include <cstring>
+
 namespace bkt::net {
 
 namespace {
+std::uint64_t byte_swapped(std::uint64_t word) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xff);
+    return swapped;
+}
+
 constexpr std::string_view checkpoint_starts[] = {R"({"event":"world_update")",
                                                   R"({"event":"stage")"};
+}
+
+std::uint64_t word_hash(std::string_view bytes, std::uint64_t hash) {
+    constexpr std::uint64_t prime = 0x100000001b3ULL;
+    // Four lanes, each every fourth word, so that the multiplications do not
+    // wait for each other; folded into one at the end.
+    constexpr std::size_t lanes = 4;
+    constexpr std::size_t step = lanes * sizeof(std::uint64_t);
+    std::uint64_t lane[lanes] = {hash, hash ^ 1, hash ^ 2, hash ^ 3};
+    std::size_t at = 0;
+    for (; at + step <= bytes.size(); at += step) {
+        for (std::size_t i = 0; i < lanes; ++i) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at + i * sizeof word, sizeof word);
+            if constexpr (std::endian::native == std::endian::big) word = byte_swapped(word);
+            lane[i] = (lane[i] ^ word) * prime;
+        }
+    }
+    for (std::size_t i = 1; i < lanes; ++i) lane[0] = (lane[0] ^ lane[i]) * prime;
+    return fnv1a(bytes.substr(at), lane[0]);
 }
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash) {

@@ -9,6 +9,10 @@ namespace bkt::net {
 
 // 64-bit FNV-1a, continued from `hash`.
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
+// The same idea eight bytes at a step in four lanes (little-endian words,
+// the rest byte by byte), for the screen's pixels at every checkpoint: far
+// fewer steps, and a difference in any one word always changes the result.
+std::uint64_t word_hash(std::string_view bytes, std::uint64_t hash);
 
 // The trace's stream during online play: it passes every line on to the trace
 // file (when there is one) and keeps a hash of all lines so far. At every world

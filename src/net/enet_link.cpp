@@ -168,6 +168,9 @@ bool EnetLink::over_address_share(const ENetPeer* newcomer) const {
 void EnetLink::sweep_unfinished() {
     if (!listening_) return;
     const std::int64_t now_ns = steady_now_ns();
+    // A few times a second is enough against connections that take seconds.
+    if (now_ns - swept_ns_ < sweep_interval_ns) return;
+    swept_ns_ = now_ns;
     for (std::size_t i = 0; i < host_->peerCount && i < max_peers; ++i) {
         ENetPeer* each = &host_->peers[i];
         if (!under_way(*each)) {

@@ -64,6 +64,8 @@ class EnetLink final : public Link {
     _ENetHost* host_ = nullptr;
     int next_peer_number_ = 1;
     bool listening_ = false;
+    static constexpr std::int64_t sweep_interval_ns = 50'000'000;
+    std::int64_t swept_ns_ = 0;
     // When each place was first seen with a connection under way (0: none).
     std::array<std::int64_t, max_peers> connecting_since_ns_{};
 };

@@ -124,8 +124,7 @@ void HostSession::start_match() {
     const std::int64_t now_ns = steady_now_ns();
     for (auto& [peer, guest] : guests_) {
         if (guest.machine == 0) continue;
-        guest.horizon_ns = 0;
-        guest.horizon_moved_ns = now_ns;
+        guest.heard_ns = now_ns;
         link_->send(peer, start, Delivery::reliable);
     }
     started_ = true;
@@ -205,6 +204,7 @@ void HostSession::on_hello(int peer, Guest& guest, const Hello& hello) {
 }
 
 void HostSession::on_message(int peer, Guest& guest, const Message& message) {
+    guest.heard_ns = steady_now_ns();
     if (const Pong* pong = std::get_if<Pong>(&message)) {
         if (pong->token != guest.ping_token || guest.ping_sent_ns == 0) return;
         guest.round_trips_ms.push_back(
@@ -306,6 +306,8 @@ void HostSession::on_pumped() {
 
 void HostSession::look_for_quiet_guests() {
     const std::int64_t now_ns = steady_now_ns();
+    // A host that was not looked at for a while (a hidden page) heard
+    // nothing through no fault of its guests.
     const bool host_stalled = last_look_ns_ != 0 && now_ns - last_look_ns_ > host_stall_ns;
     int quiet_peer = -1;
     for (auto& [peer, guest] : guests_) {
@@ -316,17 +318,9 @@ void HostSession::look_for_quiet_guests() {
                 quiet_peer = peer;
             continue;
         }
-        const std::int64_t horizon_ns = merge_->horizon_of(guest.machine);
-        if (horizon_ns != guest.horizon_ns || host_stalled || link_->peer_paused(peer)) {
-            guest.horizon_ns = horizon_ns;
-            guest.horizon_moved_ns = now_ns;
-            continue;
-        }
-        // Only the machine that holds the match back counts: the others wait
-        // for it too and stand still through no fault of their own.
-        if (merge_->slowest_machine() == guest.machine && merge_->horizon_of(0) > horizon_ns &&
-            now_ns - guest.horizon_moved_ns > quiet_limit_ns)
-            quiet_peer = peer;
+        if (host_stalled || link_->peer_paused(peer) || merge_->has_left(guest.machine))
+            guest.heard_ns = now_ns;
+        if (now_ns - guest.heard_ns > quiet_limit_ns) quiet_peer = peer;
     }
     if (quiet_peer >= 0) drop(quiet_peer, "stopped answering");
 }

@@ -17,8 +17,9 @@ namespace bkt::net {
 // and drops a guest that breaks the rules or holds everyone back in silence.
 class HostSession final : public MatchSession {
   public:
-    // A guest silent this long (no pong in the lobby, a horizon that does
-    // not move while it holds the match back) is dropped, as a dead link is.
+    // A guest silent this long (no pong in the lobby; in the match, not a
+    // word, though every machine says its horizon at least once a second)
+    // is dropped, as a dead link is.
     static constexpr std::int64_t quiet_limit_ns = 5'000'000'000;
     // A stranger that has not said a good hello by then is let go.
     static constexpr std::int64_t hello_timeout_ns = 2'000'000'000;
@@ -51,8 +52,7 @@ class HostSession final : public MatchSession {
         std::int64_t ping_sent_ns = 0;
         std::int64_t connected_ns = 0;
         std::int64_t script_end_ns = 0;
-        std::int64_t horizon_ns = -1;  // as last seen, and when it last moved
-        std::int64_t horizon_moved_ns = 0;
+        std::int64_t heard_ns = 0;  // its last message during the match
     };
 
     void on_event(const LinkEvent& event) override;

@@ -1,7 +1,9 @@
 #include "net/lockstep_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace {
 constexpr int max_local_rounds = 64;
 // After a wait the clock stands still this much longer (wall time).
 constexpr std::int64_t after_wait_pause_ns = 10'000'000;
+// A machine says its horizon at least this often, even unchanged.
+constexpr std::int64_t heartbeat_interval_ns = 1'000'000'000;
 // A wait this long is said, with the machine waited for.
 constexpr std::int64_t long_wait_ns = 500'000'000;
 // At a shared end, the host waits this long for the guests to get there.
@@ -73,17 +77,29 @@ void LockstepHost::finish_match() {
     session_.leave();
 }
 
-void LockstepHost::look_at_session(bool waiting) {
+int LockstepHost::ms_until_horizon_due() const {
+    const std::int64_t due_ns = sent_wall_ns_ + options_.horizon_interval_ns - steady_ns();
+    return int(std::clamp<std::int64_t>((due_ns + 999'999) / 1'000'000, 1,
+                                        options_.horizon_interval_ns / 1'000'000));
+}
+
+void LockstepHost::look_at_session(bool waiting, int timeout_ms) {
     if (stop_signal_received()) stop(StopReason::signal, false);
-    session_.pump(waiting ? options_.wait_poll_ms : 0);
+    // A wait lasts until something comes (the transport's own wait ends at
+    // the first message) or this machine's horizon is due again: no polling.
+    if (timeout_ms < 0) timeout_ms = waiting ? ms_until_horizon_due() : 0;
+    session_.pump(timeout_ms);
     // The host left or the machines went out of step: this machine stops at
     // once; the runner says why and picks the exit code.
     if (session_.end() != SessionEnd::none) stop(StopReason::match_ended, false);
     // A horizon travels unreliably: a machine that waits says it again now
     // and then, or one lost datagram would leave both sides waiting forever.
-    // The host passes the guests' horizons on at the same pace.
-    if ((waiting || session_.relay_due()) &&
-        steady_ns() - sent_wall_ns_ >= options_.horizon_interval_ns)
+    // The host passes the guests' horizons on at the same pace. And every
+    // machine says it at least once a second, busy or idle, so that the
+    // others can tell a silent machine from a dead one.
+    const std::int64_t since_sent_ns = steady_ns() - sent_wall_ns_;
+    if (((waiting || session_.relay_due()) && since_sent_ns >= options_.horizon_interval_ns) ||
+        since_sent_ns >= heartbeat_interval_ns)
         send_horizon(session_.merge().horizon_of(me_));
 }
 
@@ -236,8 +252,15 @@ void LockstepHost::keep_wall_pace(Machine& machine) {
     for (;;) {
         const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), steady_ns());
         if (ahead_ns < 1'000'000 || options_.window_keeps_pace) return;
-        look_at_session(false);
-        session_.pump(int(std::min<std::int64_t>(ahead_ns / 1'000'000, options_.wait_poll_ms)));
+        // Sleep until the wall clock catches up, or the host's relay of the
+        // guests' horizons is due. What comes meanwhile waits in the socket:
+        // nothing that arrives can move this machine's clock sooner, and
+        // waking for every message would cost a wake-up each.
+        std::int64_t sleep_ns = std::min(ahead_ns, options_.horizon_interval_ns);
+        if (session_.relay_due())
+            sleep_ns = std::min(sleep_ns, sent_wall_ns_ + options_.horizon_interval_ns - steady_ns());
+        if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
+        look_at_session(false, 0);
     }
 }
 

@@ -20,8 +20,11 @@ struct LockstepOptions {
     // the player's keys; none headless.
     Host* window = nullptr;
     bool mute = false;  // no tones on this machine
-    // In step with the wall clock, the machine looks this often (virtual time).
-    std::int64_t wall_look_interval_ns = 4'000'000;
+    // In step with the wall clock, the machine looks this often (virtual
+    // time): twice a picture of the window. A horizon then lags the clock by
+    // at most this and the horizon interval, well within the input delay's
+    // margin.
+    std::int64_t wall_look_interval_ns = 8'000'000;
     // A wait for the wall clock or for the others looks at the network at
     // least this often. Where a message ends the wait at once (the page), it
     // may be longer.
@@ -93,7 +96,10 @@ class LockstepHost final : public Host {
     // Says once on stderr which machine a long wait waits for; true once the
     // wait is long.
     bool say_who_is_waited_for(const KeyMerge& merge, std::int64_t waited_ns);
-    void look_at_session(bool waiting);
+    // Takes what the network brought, waiting up to timeout_ms for it (-1:
+    // while waiting for the others, until this machine's horizon is due).
+    void look_at_session(bool waiting, int timeout_ms = -1);
+    int ms_until_horizon_due() const;
     void send_horizon(std::int64_t horizon_ns);
     // The end that goes with this machine's last horizon.
     std::int64_t final_end_ns(std::int64_t now_ns) const;

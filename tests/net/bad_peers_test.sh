@@ -27,9 +27,10 @@ bad_said() { cat "$work/bad.txt"; }
 # The honest machines play into a battle and end it with Esc.
 host_keys="$into_battle at 5s \"1\" at 6s \"w\" at 8s \"q\" at 12s esc"
 
-# A two-machine match that an honest guest joins and plays to its end.
-honest_match_after() {
-    join m2 "$code" --keys 'at 6s "p" at 7s "l"'
+# The honest guest of a two-machine match.
+honest_guest_joins() { join m2 "$code" --keys 'at 6s "p" at 7s "l"'; }
+# The two-machine match plays to its end, the same on both machines.
+honest_match_ends() {
     wait_all
     expect_code m1 0
     expect_code m2 0
@@ -59,7 +60,8 @@ case "$case_name" in
         [ "$lines" -le 3 ] || fail "the host said $lines lines of refusals"
         expect_said m1 "refused a machine: the join code is wrong"
         # The right guest, from its own address, is let in at once.
-        honest_match_after
+        honest_guest_joins
+        honest_match_ends
         ;;
     half_open)
         # 300 connects a second that never complete, more than the host has
@@ -68,11 +70,11 @@ case "$case_name" in
         bad half-open 127.0.0.1 "$port" 300 15
         sleep 2
         started=$(date +%s%N)
-        join m2 "$code" --keys 'at 6s "p" at 7s "l"'
+        honest_guest_joins
         for _ in $(seq 100); do grep -q "2 of 2 machines are in" "$work/m1/err.txt" && break; sleep 0.1; done
         grep -q "2 of 2 machines are in" "$work/m1/err.txt" || fail "the guest never got in"
         echo "half_open: the guest was in after $(seconds_since "$started") s"
-        honest_match_after
+        honest_match_ends
         kill "$bad_pid" 2>/dev/null || true
         ;;
     silent_strangers)
@@ -80,10 +82,10 @@ case "$case_name" in
         start_host m1 --host 2 --max-time 40 --keys "$host_keys"
         bad silent 127.0.0.1 "$port" 8 15
         sleep 3
-        join m2 "$code" --keys 'at 6s "p" at 7s "l"'
+        honest_guest_joins
         for _ in $(seq 100); do grep -q "2 of 2 machines are in" "$work/m1/err.txt" && break; sleep 0.1; done
         grep -q "2 of 2 machines are in" "$work/m1/err.txt" || fail "the guest never got in"
-        honest_match_after
+        honest_match_ends
         kill "$bad_pid" 2>/dev/null || true
         ;;
     key_flood)
