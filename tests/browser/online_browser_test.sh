@@ -84,6 +84,6 @@ on_link() {
 }
 
 # The plain link also has the hostile guest's cases (online_hostile_peer.mjs).
-on_link plain 300 plain_link_up
+on_link plain 240 plain_link_up
 on_link lossy 150 lossy_link_up 40 20 2
 echo "ok: browsers on two machines play an online match over a plain and a lossy link"
