@@ -7,6 +7,7 @@
 #include "app/online_match_parts.h"
 #include "app/run_limits.h"
 #include "app/version.h"
+#include "net/join_code.h"
 #include "net/page_link.h"
 #include "platform/web/page.h"
 
@@ -41,8 +42,8 @@ std::optional<PageMatchRequest> page_match_request() {
     const std::string value = text.substr(tab + 1);
     if (what == "host" && value.size() == 1 && value[0] >= '2' && value[0] <= '4')
         request.host_machines = value[0] - '0';
-    else if (what == "join" && !value.empty() && value.size() <= net::max_code_chars)
-        request.join_code = value;
+    else if (what == "join" && net::normal_join_code(value))
+        request.join_code = *net::normal_join_code(value);
     else
         return std::nullopt;
     return request;
@@ -82,8 +83,9 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         if (std::unique_ptr<net::PageLink> link =
                 net::PageLink::host(plan.machines, plan.code, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));
-            parts->join_lines = {"The others join with the code " + plan.code + ",",
-                                 "or with the link beside this picture."};
+            parts->join_lines = {
+                "The others join with the code " + net::grouped_join_code(plan.code) + ",",
+                "or with the link beside this picture."};
         }
     } else {
         net::Hello hello;

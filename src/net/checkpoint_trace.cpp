@@ -6,12 +6,6 @@
 namespace bkt::net {
 
 namespace {
-std::uint64_t byte_swapped(std::uint64_t word) {
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xff);
-    return swapped;
-}
-
 constexpr std::string_view checkpoint_starts[] = {R"({"event":"world_update")",
                                                   R"({"event":"stage")"};
 }
@@ -28,7 +22,11 @@ std::uint64_t word_hash(std::string_view bytes, std::uint64_t hash) {
         for (std::size_t i = 0; i < lanes; ++i) {
             std::uint64_t word = 0;
             std::memcpy(&word, bytes.data() + at + i * sizeof word, sizeof word);
-            if constexpr (std::endian::native == std::endian::big) word = byte_swapped(word);
+            if constexpr (std::endian::native == std::endian::big) {
+                std::uint64_t swapped = 0;
+                for (int b = 0; b < 8; ++b) swapped = (swapped << 8) | ((word >> (8 * b)) & 0xff);
+                word = swapped;
+            }
             lane[i] = (lane[i] ^ word) * prime;
         }
     }
