@@ -33,5 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::isfinite(*options.max_time_seconds) && *options.max_time_seconds >= 0);
         require(bkt::max_time_ns_from_seconds(*options.max_time_seconds).has_value());
     }
+    // Computer players: each of 1P to 4P at most once, at a level 1 to 3; never
+    // on a guest's command line nor in a replay.
+    int players_seen = 0;
+    for (const bkt::ComputerPick& pick : options.computer.picks) {
+        require(pick.player >= 1 && pick.player <= 4 && pick.level >= 1 && pick.level <= 3);
+        require((players_seen & (1 << pick.player)) == 0);
+        players_seen |= 1 << pick.player;
+    }
+    if (!options.computer.empty()) require(!options.join_address && !options.replay_path);
     return 0;
 }
