@@ -3,9 +3,12 @@
 # clean and with 20 ms of jitter each way and 2 % loss (network namespaces,
 # vde2's wirefilter, nftables; needs root): the input delay D chosen, the share
 # of play time spent waiting, the delay from a key press to the game reading
-# it (median and worst) and the bytes per second each way. Then four machines
-# on loopback: the bytes per second each way. Two machines play a battle paced
-# to the wall clock, each pressing a key every 1.5 s.
+# it (median and worst), the bytes per second each way, and each machine's CPU
+# share of one core and wake-ups a second (voluntary context switches). Then
+# four machines on loopback: the bytes per second each way; and the same
+# battle played alone, headless, for the CPU it costs per second of play. Two
+# machines play a battle paced to the wall clock, each pressing a key every
+# 1.5 s.
 # Usage: bench/net_play.sh [BINARY] (default: build-bench/boundarium);
 # LINKS=loopback skips the namespaces.
 set -euo pipefail
@@ -58,12 +61,14 @@ two_machines() {  # label, a_cmd_prefix..., (uses $join_address)
     rm -rf "$work/a" "$work/b"
     mkdir -p "$work/a" "$work/b"
     printf '12.5\r\n' >"$work/a/BKTSav.dat"
-    (cd "$work/a" && $run_a "$binary" --headless --host --port 0 --seed 3 --wall-clock --verbose \
-        --max-time "$battle_s" --trace t.jsonl --keys "$host_keys" 2>err.txt || true) &
+    (cd "$work/a" && $run_a /usr/bin/time -f '%U %S %e %w' -o cpu.txt "$binary" --headless --host \
+        --port 0 --seed 3 --wall-clock --verbose --max-time "$battle_s" --trace t.jsonl \
+        --keys "$host_keys" 2>err.txt || true) &
     local host_pid=$!
     wait_for_join_line "$work/a/err.txt"
-    (cd "$work/b" && $run_b "$binary" --headless --join "$join_address:$port" "$code" --wall-clock \
-        --verbose --trace t.jsonl --keys "$guest_keys" 2>err.txt || true)
+    (cd "$work/b" && $run_b /usr/bin/time -f '%U %S %e %w' -o cpu.txt "$binary" --headless \
+        --join "$join_address:$port" "$code" --wall-clock --verbose --trace t.jsonl \
+        --keys "$guest_keys" 2>err.txt || true)
     wait "$host_pid" || true
     local d rtt wait_a wait_b sent_a received_a same delays
     d=$(sed -n 's/.*input delay D = \([0-9]*\) ms.*/\1/p' "$work/a/err.txt")
@@ -76,12 +81,16 @@ two_machines() {  # label, a_cmd_prefix..., (uses $join_address)
     received_a=$(sed -n 's/.*received \([0-9]*\) bytes\/s.*/\1/p' "$work/a/err.txt")
     same=$(cmp -s "$work/a/t.jsonl" "$work/b/t.jsonl" && echo yes || echo NO)
     delays=$(key_delays "$work/a/t.jsonl" "$host_keys" "$guest_keys")
-    printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s\n' "$label" "$rtt" "$d" "$wait_a" "$wait_b" \
-        $delays "$sent_a" "$received_a" "$same"
+    # CPU share of one core and wake-ups a second over the machine's life.
+    # (GNU time's last line; a line before it says when the exit code was not 0)
+    load() { tail -n 1 "$1" | awk '{ printf "%.1f %.0f", 100 * ($1 + $2) / $3, $4 / $3 }'; }
+    printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s %5s %5s %6s %6s\n' "$label" "$rtt" "$d" \
+        "$wait_a" "$wait_b" $delays "$sent_a" "$received_a" "$same" $(load "$work/a/cpu.txt") \
+        $(load "$work/b/cpu.txt")
 }
 
-printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s\n' "link" "rtt" "D" "wait1%" "wait2%" \
-    "med_ms" "worst" "B/s->" "B/s<-" "same"
+printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s %5s %5s %6s %6s\n' "link" "rtt" "D" "wait1%" \
+    "wait2%" "med_ms" "worst" "B/s->" "B/s<-" "same" "cpu1%" "wake1" "cpu2%" "wake2"
 if [ "${LINKS:-}" = loopback ]; then
     echo "(loopback only, as asked)"
 elif reason=$(lossy_link_possible); then
@@ -120,3 +129,12 @@ for m in 1 2 3 4; do
     sed -n "s/.*sent \([0-9]*\) bytes\/s, received \([0-9]*\) bytes\/s.*/  machine $m: sent \1, received \2/p" \
         "$work/four/m$m/err.txt"
 done
+
+# The same battle alone, headless and as fast as it goes: the CPU the game
+# itself costs per second of play, beside the online machines' shares above.
+mkdir -p "$work/alone"
+printf '12.5\r\n' >"$work/alone/BKTSav.dat"
+(cd "$work/alone" && /usr/bin/time -f '%U %S' -o cpu.txt "$binary" --headless --seed 3 \
+    --max-time "$battle_s" --keys "$host_keys" 2>/dev/null || true)
+tail -n 1 "$work/alone/cpu.txt" | awk -v s="$battle_s" '{
+    printf "the same battle alone: %.2f %% of a core per second of play\n", 100 * ($1 + $2) / s }'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU share and memory of the windowed game under a private X server, for each
 # place a player spends time in: the sound question, the title, the set-up menu,
-# a match-mode-4 battle in a 640x480 window and one filling a 1600x1200 screen.
+# a match-mode-4 battle in a 640x480 window and one filling a 1600x1200 screen,
+# and the 640x480 battle again with this window hosting an online match.
 #
 # Usage: bench/window_cpu.sh [path/to/boundarium] [seconds per figure, default 20]
 # Build first, e.g. cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DBKT_TESTS=OFF &&
@@ -114,3 +115,25 @@ key Down Down Down
 key Return Return
 measure "battle, full screen"
 stop_game
+
+# The same battle online: this window hosts, and a headless machine paced to
+# the wall clock joins on loopback and types nothing; the window's figures
+# beside the battle alone above.
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/net/join_line.sh"
+start_game --host --port 0
+wait_for_join_line "$work/game.err" || { echo "the host never said how to join" >&2; exit 1; }
+mkdir -p "$work/guest"
+(cd "$work/guest" && exec "$binary" --headless --join "127.0.0.1:$port" "$code" --wall-clock \
+    --keys 'at 600s "k"' </dev/null >/dev/null 2>guest.err) &
+guest_pid=$!
+for _ in $(seq 100); do grep -q "2 of 2 machines are in" "$work/game.err" && break; sleep 0.1; done
+sleep 1
+xdotool type --delay 100 "y"
+key Return
+key Return
+key Down Down Down
+key Return Return
+measure "online battle, mode 4"
+stop_game
+kill "$guest_pid" 2>/dev/null
+wait "$guest_pid" 2>/dev/null
