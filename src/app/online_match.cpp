@@ -6,6 +6,8 @@
 
 #include "app/build_fingerprint.h"
 #include "app/online_match_parts.h"
+#include "app/version.h"
+#include "net/join_code.h"
 #include "platform/stop_signal.h"
 #include "platform/waiting_screen.h"
 
@@ -14,6 +16,9 @@ namespace bkt {
 namespace {
 
 constexpr std::int64_t ns_per_ms = 1'000'000;
+// The window shows why a match ended this long, or until a key.
+constexpr std::int64_t end_screen_wall_ns = 5'000'000'000;
+constexpr const char* screen_title = "BOUNDARIUM KELVOR TIVASH: online match";
 
 // The match's settings file: every read gives what the host's file held when
 // the match started; a write goes to the host's file, and nowhere on a guest.
@@ -62,17 +67,113 @@ std::uint64_t this_build_fingerprint() {
     return build_fingerprint;
 }
 
+net::HostPlan host_plan(int machines, std::optional<std::uint64_t> seed) {
+    net::HostPlan plan;
+    plan.machines = machines;
+    plan.code = net::random_join_code();
+    plan.version = std::string(program_version);
+    plan.build_fingerprint = this_build_fingerprint();
+    plan.seed = seed.value_or(random_match_seed());
+    return plan;
+}
+
+net::Hello guest_hello(const std::string& code, std::int64_t script_end_ns) {
+    net::Hello hello;
+    hello.version = std::string(program_version);
+    hello.build_fingerprint = this_build_fingerprint();
+    hello.code = code;
+    hello.script_end_ns = script_end_ns;
+    return hello;
+}
+
+namespace {
+
+// The sentence `text` (lower case first, as the terminal says it) as a line
+// of its own on a screen: capital first, full stop last.
+std::string as_sentence(std::string text) {
+    if (text.empty()) return text;
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    if (text.back() != '.' && text.back() != '?' && text.back() != ')') text += '.';
+    return text;
+}
+
+void add_wrapped(std::vector<std::string>& lines, const std::string& text) {
+    const std::vector<std::string> more = WaitingScreen::wrapped(as_sentence(text));
+    lines.insert(lines.end(), more.begin(), more.end());
+}
+
+// Says the session's notices, and keeps those of machines that left.
+void listen_to_session(OnlineMatch::Parts& parts) {
+    parts.session->set_notice([&parts](const std::string& text) {
+        parts.say(text);
+        if (text.find("has left the match") != std::string::npos) parts.departures.push_back(text);
+    });
+}
+
+// The window says why the match ended (`why`, empty for the game's own end)
+// and who left, for a few seconds.
+void show_end(OnlineMatch::Parts& parts, const std::string& why) {
+    std::vector<std::string> lines = {screen_title, ""};
+    add_wrapped(lines, why.empty() ? "The match is over: the game has ended on every machine."
+                                   : "The match has ended: " + why + ".");
+    if (!parts.departures.empty()) lines.push_back("");
+    for (const std::string& departure : parts.departures) add_wrapped(lines, departure);
+    lines.insert(lines.end(), {"", "This window closes in a few seconds, or at a key."});
+    try {
+        WaitingScreen screen(*parts.window, 0);
+        screen.show(lines);
+        screen.hold(end_screen_wall_ns);
+    } catch (const HostStop&) {
+        // The window was closed: nothing more to show.
+    }
+}
+
+}  // namespace
+
 OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
     if (const char* skew = std::getenv("BKT_TEST_OUT_OF_STEP_AT"))
         parts_->skew_at = std::uint32_t(std::strtoul(skew, nullptr, 10));
-    parts_->session->set_notice(parts_->say);
+    if (parts_->session) listen_to_session(*parts_);
 }
 OnlineMatch::~OnlineMatch() = default;
 
 bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     Parts& parts = *parts_;
-    net::MatchSession& session = *parts.session;
     std::unique_ptr<WaitingScreen> screen;
+    if (window) screen = std::make_unique<WaitingScreen>(*window, 0);
+    // Shows why the match did not start, until a key.
+    const auto hold_failure = [&](const std::string& why) {
+        if (!screen || !parts.window_holds_screens) return;
+        std::vector<std::string> lines = {screen_title, ""};
+        add_wrapped(lines, why);
+        lines.insert(lines.end(), {"", "Press a key to close this window."});
+        try {
+            screen->show(lines);
+            screen->hold(0);
+        } catch (const HostStop&) {
+        }
+    };
+    if (!parts.session) {
+        std::string error;
+        if (screen) {
+            screen->show({screen_title, "", "Joining " + parts.joining + " ..."});
+            try {
+                screen->tick();
+            } catch (const HostStop&) {
+                exit_code = ExitCode::normal_end;
+                return false;
+            }
+        }
+        parts.session = parts.connect(error);
+        if (!parts.session) {
+            parts.say(error);
+            hold_failure(error);
+            exit_code = ExitCode::online_no_connection;
+            return false;
+        }
+        listen_to_session(parts);
+    }
+    net::MatchSession& session = *parts.session;
     const auto show = [&](const std::string& state) {
         if (!screen) return;
         std::vector<std::string> lines = {"BOUNDARIUM KELVOR TIVASH: online match", "", state};
@@ -82,8 +183,8 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         }
         screen->show(lines);
     };
-    if (window) screen = std::make_unique<WaitingScreen>(*window, 0);
-    show(session.is_host() ? "Waiting for the other machines" : "Joining the match");
+    show(session.is_host() ? "Waiting for the other machines"
+                           : "Joining " + (parts.joining.empty() ? "the match" : parts.joining));
     const auto on_lobby = [&](int in, int wanted) {
         const std::string state =
             std::to_string(in) + " of " + std::to_string(wanted) + " machines are in";
@@ -105,6 +206,7 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     }
     if (!started) {
         parts.say(error);
+        if (session.end() != net::SessionEnd::stopped) hold_failure(error);
         exit_code = session.end() == net::SessionEnd::stopped ? ExitCode::normal_end
                                                               : exit_code_of(session.end());
         return false;
@@ -150,6 +252,7 @@ Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     net::LockstepOptions options = parts_->lockstep;
     options.wall_clock = options.wall_clock || window;
     options.window = window;
+    parts_->window = window;
     // Headless, nobody types between two horizons: one look each will do.
     if (!window)
         options.wall_look_interval_ns =
@@ -169,10 +272,14 @@ ExitCode OnlineMatch::end(ExitCode code) {
     Parts& parts = *parts_;
     net::MatchSession& session = *parts.session;
     if (parts.host) parts.host->finish_match();
-    if (session.end() != net::SessionEnd::none && session.end() != net::SessionEnd::stopped) {
+    const bool ended_early =
+        session.end() != net::SessionEnd::none && session.end() != net::SessionEnd::stopped;
+    if (ended_early) {
         parts.say(session.end_text());
         code = exit_code_of(session.end());
     }
+    if (parts.window && parts.window_holds_screens)
+        show_end(parts, ended_early ? session.end_text() : "");
     if (parts.verbose && parts.host) {
         const net::LockstepFigures& figures = parts.host->figures();
         const double played_s = double(std::max<std::int64_t>(figures.played_wall_ns, 1)) / 1e9;

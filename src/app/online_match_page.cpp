@@ -6,7 +6,6 @@
 
 #include "app/online_match_parts.h"
 #include "app/run_limits.h"
-#include "app/version.h"
 #include "net/join_code.h"
 #include "net/page_link.h"
 #include "platform/web/page.h"
@@ -70,11 +69,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
     parts->lockstep.horizon_interval_ns = page_horizon_interval_ns;
     std::string error;
     if (request.host_machines) {
-        net::HostPlan plan;
-        plan.machines = request.host_machines;
-        plan.version = std::string(program_version);
-        plan.build_fingerprint = this_build_fingerprint();
-        plan.seed = random_match_seed();
+        net::HostPlan plan = host_plan(request.host_machines, std::nullopt);
         parts->host_settings = plan.settings = host_store->read(settings_path);
         parts->host_store = std::move(host_store);
         // A match in the page ends when the players end it, as a game does.
@@ -88,11 +83,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
                 "or with the link beside this picture."};
         }
     } else {
-        net::Hello hello;
-        hello.version = std::string(program_version);
-        hello.build_fingerprint = this_build_fingerprint();
-        hello.code = request.join_code;
-        hello.script_end_ns = longest_run_ns;
+        const net::Hello hello = guest_hello(request.join_code, longest_run_ns);
         if (std::unique_ptr<net::PageLink> link = net::PageLink::join(request.join_code, error)) {
             parts->session = net::MatchSession::join(hello, std::move(link));
             parts->session->set_hash_interval_ns(page_hash_interval_ns);

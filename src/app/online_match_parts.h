@@ -19,6 +19,17 @@ namespace bkt {
 // match is the same everywhere.
 struct OnlineMatch::Parts {
     std::unique_ptr<net::MatchSession> session;
+    // A guest in the window joins once the window shows it joining: this
+    // connects, and `joining` names where to.
+    std::function<std::unique_ptr<net::MatchSession>(std::string& error)> connect;
+    std::string joining;
+    // The window's host while the match plays, for the screen of its end.
+    Host* window = nullptr;
+    // The desktop's window holds a screen up to say why a match did not
+    // start or why it ended; the page says it on the page instead.
+    bool window_holds_screens = false;
+    // What the match's end screen says of machines that left meanwhile.
+    std::vector<std::string> departures;
     std::unique_ptr<net::CheckpointTrace> trace;
     std::unique_ptr<net::LockstepHost> host;
     Machine* machine = nullptr;
@@ -45,5 +56,10 @@ struct OnlineMatch::Parts {
 std::uint64_t random_match_seed();
 // The fingerprint of the game's code; a test may pretend to be another build.
 std::uint64_t this_build_fingerprint();
+// What every way of opening a match says alike: a host's plan for `machines`
+// (this build's version and fingerprint, `seed` or a random one, a new code)
+// and a guest's hello with `code`.
+net::HostPlan host_plan(int machines, std::optional<std::uint64_t> seed);
+net::Hello guest_hello(const std::string& code, std::int64_t script_end_ns);
 
 }  // namespace bkt

@@ -287,8 +287,7 @@ void HostSession::guest_left(int machine) {
                         Delivery::reliable);
     // A machine that had sent all its keys simply reached the end.
     if (end_ns < max_time_ns)
-        notice_(machine_name(machine) + " has left; its keys end at virtual time " +
-                std::to_string(end_ns) + " ns");
+        notice_(machine_name(machine) + " has left the match; its players take no more keys");
 }
 
 void HostSession::on_pumped() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/host.h"
@@ -15,11 +16,19 @@ namespace bkt {
 // window's pacing never sees it ahead of the game.
 class WaitingScreen {
   public:
+    // Lines of this many characters fit beside the screen's margin.
+    static constexpr std::size_t line_chars = 76;
+    // `text` in lines of at most line_chars, broken between words.
+    static std::vector<std::string> wrapped(std::string_view text);
+
     WaitingScreen(Host& window, std::int64_t start_ns);
     void show(const std::vector<std::string>& lines);
     // Lets the window present the picture and see a closed window (HostStop);
     // the screen's clock follows the wall clock.
     void tick();
+    // Keeps the picture up until a key is typed or, when `wall_limit_ns` is
+    // not 0, that much wall time has passed; HostStop when the window closes.
+    void hold(std::int64_t wall_limit_ns);
 
   private:
     Trace quiet_;

@@ -6,7 +6,7 @@
 wait_for_join_line() {
     local line="" _
     for _ in $(seq 100); do
-        line=$(grep -- '--join ' "$1" 2>/dev/null || true)
+        line=$(grep -m1 -- '--join ' "$1" 2>/dev/null || true)
         [ -n "$line" ] && break
         [ -n "${2:-}" ] && [ -e "$2" ] && break
         sleep 0.1

@@ -64,8 +64,8 @@ case "$case_name" in
         wait_all
         expect_code m1 3
         expect_code m3 3
-        expect_said m1 "machine 2 has left; its keys end at virtual time"
-        expect_said m3 "machine 2 has left; its keys end at virtual time"
+        expect_said m1 "machine 2 has left the match; its players take no more keys"
+        expect_said m3 "machine 2 has left the match; its players take no more keys"
         expect_same m1/t.jsonl m3/t.jsonl
         expect_same m1/r.rec m3/r.rec
         grep -q 'at 6[0-9]*ns "p"' "$work/m1/r.rec" || fail "machine 2's key before leaving is lost"
