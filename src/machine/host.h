@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace bkt {
 
@@ -54,6 +56,13 @@ class Host {
     // after `pause_ns` more of wall time: a host that keeps virtual time in
     // step with wall time takes up from there.
     virtual void on_clock_resumed(Machine& /*machine*/, std::int64_t /*pause_ns*/) {}
+
+    // Where the keys the player types go: into the machine's key buffer,
+    // until an online match hands the window's host a taker of its own,
+    // which stamps each key and sends it to the others before the game sees
+    // it. A host that takes no keys from a player ignores this.
+    using KeyTaker = std::function<void(const std::string& key)>;
+    virtual void hand_typed_keys_to(KeyTaker /*taker*/) {}
 };
 
 // A host for benchmarks: nothing arrives, so waiting for a key stops the run.

@@ -39,7 +39,13 @@ LockstepHost::LockstepHost(MatchSession& session, ScheduledInput& local, Lockste
       options_(options),
       input_delay_ns_(session.setup().start.input_delay_ns),
       time_limit_ns_(session.setup().start.time_limit_ns),
-      me_(session.setup().my_machine) {}
+      me_(session.setup().my_machine) {
+    // The player's keys come to this host first, to be stamped and sent. The
+    // list they go to lives as long as the window's host may hold the taker.
+    if (options_.window)
+        options_.window->hand_typed_keys_to(
+            [typed = typed_by_player_](const std::string& key) { typed->push_back(key); });
+}
 
 void LockstepHost::stop(StopReason reason, bool match_wide) {
     stopped_ = true;
@@ -167,12 +173,13 @@ void LockstepHost::take_local_keys(Machine& machine) {
 
 void LockstepHost::look_at_window(Machine& machine) {
     if (!options_.window) return;
-    std::vector<std::string> typed;
     try {
-        typed = keys_put_by(machine, [&] { options_.window->on_clock(machine); });
+        options_.window->on_clock(machine);
     } catch (const HostStop& closed) {
         stop(closed.reason, false);  // the window was closed: this machine leaves
     }
+    std::vector<std::string> typed;
+    typed.swap(*typed_by_player_);
     send_local_keys(machine, typed);
 }
 

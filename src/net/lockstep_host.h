@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,8 +84,9 @@ class LockstepHost final : public Host {
     // the window, the horizon, and the keys now due (after any wait).
     void look_around(Machine& machine);
     void take_local_keys(Machine& machine);
-    // Lets the window show the screen and take the player's keys, which go
-    // into the match like the script's.
+    // Lets the window show the screen and take the player's keys, which it
+    // hands to this host (hand_typed_keys_to) and which go into the match
+    // like the script's.
     void look_at_window(Machine& machine);
     void send_local_keys(const Machine& machine, const std::vector<std::string>& typed);
     std::int64_t own_horizon(const Machine& machine) const;
@@ -122,6 +124,9 @@ class LockstepHost final : public Host {
     bool said_waiting_ = false;
     bool left_ = false;
     LockstepFigures figures_;
+    // Typed in the window since the last look at it.
+    std::shared_ptr<std::vector<std::string>> typed_by_player_ =
+        std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace bkt::net

@@ -61,10 +61,11 @@ class SilentHostLink final : public Link {
 // others), and closes the window three looks later.
 class TypingWindow final : public Host {
   public:
+    void hand_typed_keys_to(KeyTaker taker) override { taker_ = std::move(taker); }
     void on_clock(Machine& machine) override {
         if (typed_at_ns_ < 0 && machine.now_ns() == last_look_ns_) {
             typed_at_ns_ = machine.now_ns();
-            machine.key_buffer().push("x");
+            if (taker_) taker_("x");
         } else if (typed_at_ns_ >= 0 && ++looks_after_ == 3) {
             throw HostStop{StopReason::window_closed};
         }
@@ -74,6 +75,7 @@ class TypingWindow final : public Host {
     std::int64_t typed_at_ns() const { return typed_at_ns_; }
 
   private:
+    KeyTaker taker_;
     std::int64_t last_look_ns_ = -1;
     std::int64_t typed_at_ns_ = -1;
     int looks_after_ = 0;

@@ -6,7 +6,7 @@
 #include "machine/key_buffer.h"
 #include "machine/machine.h"
 #include "platform/sdl/square_wave_audio.h"
-#include "platform/sdl/wall_clock.h"
+#include "platform/steady_time.h"
 #include "platform/stop_signal.h"
 
 namespace bkt {
@@ -49,7 +49,12 @@ void GameThreadHost::take_input(Machine& machine) {
     if (stop_signal_received()) stop(StopReason::signal);
     const std::vector<std::string> taken = players_keys(input.keys, machine.awaiting_typed_keys());
     if (taken.empty()) return;
-    for (const std::string& key : taken) machine.key_buffer().push(key);
+    for (const std::string& key : taken) {
+        if (key_taker_)
+            key_taker_(key);
+        else
+            machine.key_buffer().push(key);
+    }
     key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
 }
 
@@ -94,7 +99,7 @@ void GameThreadHost::sleep_if_ahead(Machine& machine) {
     // The picture was handed over already: the window's thread shows it at the
     // display's next frame, which this sleep reaches.
     Look look;
-    look.ahead_ns = pacing_.ahead_ns(machine.now_ns(), wall_clock_ns());
+    look.ahead_ns = pacing_.ahead_ns(machine.now_ns(), steady_now_ns());
     if (plan_look(look).sleep_ns == 0) return;
     if (mailbox_.wait_for_input(pacing_.wall_at(machine.now_ns()))) take_input(machine);
 }
@@ -123,7 +128,7 @@ void GameThreadHost::on_clock(Machine& machine) {
     const std::int64_t now_ns = machine.now_ns();
     const bool key_watch = now_ns < key_watch_until_ns_;
     if (key_watch || now_ns >= next_look_ns_) {
-        const std::int64_t wall_ns = wall_clock_ns();
+        const std::int64_t wall_ns = steady_now_ns();
         const bool may_show = wall_ns - last_show_wall_ns_ >= frame_interval_ns_ - present_slack_ns;
         if (key_watch || may_show) {
             last_show_wall_ns_ = wall_ns;
@@ -148,7 +153,7 @@ void GameThreadHost::wait_for_key(Machine& machine) {
         deliver_script(machine);
         if (!machine.key_buffer().empty()) break;
         // Waiting for a key, the picture is what the player must see now.
-        const std::int64_t wall_ns = wall_clock_ns();
+        const std::int64_t wall_ns = steady_now_ns();
         hand_over_if_changed(machine);
         pacing_.ahead_ns(machine.now_ns(), wall_ns);  // sets the mapping when not yet set
         std::optional<std::int64_t> deadline_wall_ns;
@@ -157,7 +162,7 @@ void GameThreadHost::wait_for_key(Machine& machine) {
                 deadline_wall_ns = pacing_.wall_at(*due);
         }
         mailbox_.wait_for_input(deadline_wall_ns);
-        std::int64_t idle_to_ns = pacing_.virtual_at(wall_clock_ns());
+        std::int64_t idle_to_ns = pacing_.virtual_at(steady_now_ns());
         // Not past the script's next item: it comes exactly at its time.
         if (script_)
             idle_to_ns = std::min(idle_to_ns, script_->next_time_ns().value_or(idle_to_ns));
@@ -169,7 +174,7 @@ void GameThreadHost::wait_for_key(Machine& machine) {
 
 void GameThreadHost::on_tone(const ToneEvent& event) {
     if (!audio_ || stopped_) return;
-    if (!pacing_.anchored()) pacing_.anchor(event.start_ns, wall_clock_ns());
+    if (!pacing_.anchored()) pacing_.anchor(event.start_ns, steady_now_ns());
     // The sound device plays in wall time: in a replay watched faster or slower
     // the tones and the distances between them (which keep a tune together)
     // shrink or stretch with the speed.

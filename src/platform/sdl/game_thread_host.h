@@ -40,6 +40,7 @@ class GameThreadHost final : public Host {
 
     // The player's keys for which `refuses` says true are not taken (in a
     // battle, the sets the computer plays). May be empty.
+    void hand_typed_keys_to(KeyTaker taker) override { key_taker_ = std::move(taker); }
     void refuse_keys(std::function<bool(const std::string& key)> refuses) {
         refuses_key_ = std::move(refuses);
     }
@@ -66,6 +67,7 @@ class GameThreadHost final : public Host {
     std::int64_t frame_interval_ns_;
     bool replay_;
     std::function<bool(const std::string&)> refuses_key_;
+    KeyTaker key_taker_;
     WallPacing pacing_;
     FrameCopy shown_;                       // the picture last handed over
     std::int64_t last_show_wall_ns_ = 0;    // the last comparison with the picture shown

@@ -18,7 +18,11 @@ WebInputs::WebInputs() : key_places_(bkt_page_key_places_wanted() != 0) {}
 
 void WebInputs::push(Machine& machine, const PostedKey& press) const {
     const std::string& key = press.taken(machine.awaiting_typed_keys());
-    if (!key.empty() && !(refuses_key_ && refuses_key_(key))) machine.key_buffer().push(key);
+    if (key.empty() || (refuses_key_ && refuses_key_(key))) return;
+    if (key_taker_)
+        key_taker_(key);
+    else
+        machine.key_buffer().push(key);
 }
 
 void WebInputs::take(Machine& machine, std::int64_t now_ns) {

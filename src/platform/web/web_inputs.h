@@ -26,6 +26,8 @@ class WebInputs {
     double wait_ms(double idle_ms, std::int64_t now_ns) const;
     // The keys for which `refuses` says true are not taken (in a battle, the
     // sets the computer plays). May be empty.
+    // Typed keys go to `taker` instead of the machine's key buffer.
+    void hand_typed_keys_to(Host::KeyTaker taker) { key_taker_ = std::move(taker); }
     void refuse_keys(std::function<bool(const std::string& key)> refuses) {
         refuses_key_ = std::move(refuses);
     }
@@ -36,6 +38,7 @@ class WebInputs {
     bool key_places_;
     ControllerKeys controllers_;
     std::function<bool(const std::string&)> refuses_key_;
+    Host::KeyTaker key_taker_;
 };
 
 }  // namespace bkt
