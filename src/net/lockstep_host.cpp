@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/machine.h"
@@ -39,13 +39,7 @@ LockstepHost::LockstepHost(MatchSession& session, ScheduledInput& local, Lockste
       options_(options),
       input_delay_ns_(session.setup().start.input_delay_ns),
       time_limit_ns_(session.setup().start.time_limit_ns),
-      me_(session.setup().my_machine) {
-    // The player's keys come to this host first, to be stamped and sent. The
-    // list they go to lives as long as the window's host may hold the taker.
-    if (options_.window)
-        options_.window->hand_typed_keys_to(
-            [typed = typed_by_player_](const std::string& key) { typed->push_back(key); });
-}
+      me_(session.setup().my_machine) {}
 
 void LockstepHost::stop(StopReason reason, bool match_wide) {
     stopped_ = true;
@@ -171,15 +165,33 @@ void LockstepHost::take_local_keys(Machine& machine) {
     }
 }
 
+namespace {
+// While the match looks at the window, the player's keys come to it, to be
+// stamped and sent; at other times (a waiting screen) they go where the
+// window's host puts them.
+class TypedKeysTaken {
+  public:
+    TypedKeysTaken(Host& window, std::vector<std::string>& typed) : window_(window) {
+        window_.hand_typed_keys_to([&typed](const std::string& key) { typed.push_back(key); });
+    }
+    ~TypedKeysTaken() { window_.hand_typed_keys_to(nullptr); }
+    TypedKeysTaken(const TypedKeysTaken&) = delete;
+    TypedKeysTaken& operator=(const TypedKeysTaken&) = delete;
+
+  private:
+    Host& window_;
+};
+}  // namespace
+
 void LockstepHost::look_at_window(Machine& machine) {
     if (!options_.window) return;
+    std::vector<std::string> typed;
     try {
+        const TypedKeysTaken taken(*options_.window, typed);
         options_.window->on_clock(machine);
     } catch (const HostStop& closed) {
         stop(closed.reason, false);  // the window was closed: this machine leaves
     }
-    std::vector<std::string> typed;
-    typed.swap(*typed_by_player_);
     send_local_keys(machine, typed);
 }
 
@@ -265,7 +277,8 @@ void LockstepHost::keep_wall_pace(Machine& machine) {
         // waking for every message would cost a wake-up each.
         std::int64_t sleep_ns = std::min(ahead_ns, options_.horizon_interval_ns);
         if (session_.relay_due())
-            sleep_ns = std::min(sleep_ns, sent_wall_ns_ + options_.horizon_interval_ns - steady_ns());
+            sleep_ns =
+                std::min(sleep_ns, sent_wall_ns_ + options_.horizon_interval_ns - steady_ns());
         if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
         look_at_session(false, 0);
     }

@@ -124,9 +124,6 @@ class LockstepHost final : public Host {
     bool said_waiting_ = false;
     bool left_ = false;
     LockstepFigures figures_;
-    // Typed in the window since the last look at it.
-    std::shared_ptr<std::vector<std::string>> typed_by_player_ =
-        std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace bkt::net

@@ -40,7 +40,9 @@ class WebHost final : public Host {
     void play_scheduled(ScheduledInput* scheduled) { scheduled_ = scheduled; }
     // The player's keys and controls for which `refuses` says true are not
     // taken (in a battle, the sets the computer plays).
-    void hand_typed_keys_to(KeyTaker taker) override { inputs_.hand_typed_keys_to(std::move(taker)); }
+    void hand_typed_keys_to(KeyTaker taker) override {
+        inputs_.hand_typed_keys_to(std::move(taker));
+    }
     void refuse_keys(std::function<bool(const std::string& key)> refuses) {
         inputs_.refuse_keys(std::move(refuses));
     }
