@@ -2,11 +2,11 @@
 
 #include <emscripten/emscripten.h>
 
-#include <chrono>
 #include <string_view>
 #include <vector>
 
 #include "net/page_note.h"
+#include "platform/steady_time.h"
 
 extern "C" {
 // The page's online side (page_online.js, through page_library.js).
@@ -60,10 +60,10 @@ constexpr int join_timeout_ms = 30'000;
 constexpr int open_poll_ms = 50;
 constexpr int close_poll_ms = 10;
 
+constexpr std::int64_t ns_per_ms = 1'000'000;
+
 std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return steady_now_ns() / ns_per_ms;
 }
 
 struct PageEvent {

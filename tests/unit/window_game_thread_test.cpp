@@ -8,7 +8,7 @@
 #include "machine/key_buffer.h"
 #include "machine/machine.h"
 #include "platform/sdl/game_thread_host.h"
-#include "platform/sdl/wall_clock.h"
+#include "platform/steady_time.h"
 
 namespace bkt {
 namespace {
@@ -31,7 +31,7 @@ struct Waited {
     std::int64_t virtual_ns;
 };
 Waited wait_for_key_posted_after_60_ms(GameThread& game) {
-    const std::int64_t wall_before_ns = wall_clock_ns();
+    const std::int64_t wall_before_ns = steady_now_ns();
     const std::int64_t virtual_before_ns = game.machine.now_ns();
     std::thread window([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -39,7 +39,7 @@ Waited wait_for_key_posted_after_60_ms(GameThread& game) {
     });
     EXPECT_EQ(game.machine.wait_for_key(), "z");
     window.join();
-    return {wall_clock_ns() - wall_before_ns, game.machine.now_ns() - virtual_before_ns};
+    return {steady_now_ns() - wall_before_ns, game.machine.now_ns() - virtual_before_ns};
 }
 
 // One scheduled key, as a recording's or a script's.
@@ -83,10 +83,10 @@ TEST(GameThreadHost, WaitsForAKeyFromTheWindowWithVirtualTimeInStepWithWallTime)
 
 TEST(GameThreadHost, PacesABusyGameToTheWallClock) {
     GameThread game;
-    const std::int64_t wall_before_ns = wall_clock_ns();
+    const std::int64_t wall_before_ns = steady_now_ns();
     // Busy without waiting: 200 ms of virtual time in short machine calls.
     while (game.machine.now_ns() < 200'000'000) game.machine.read_key();
-    const std::int64_t wall_ns = wall_clock_ns() - wall_before_ns;
+    const std::int64_t wall_ns = steady_now_ns() - wall_before_ns;
     EXPECT_GE(wall_ns, 150'000'000);  // it slept instead of racing ahead
 }
 
@@ -121,9 +121,9 @@ TEST(GameThreadHost, AStopFromTheWindowIsThrownOnTheGameThreadAndHolds) {
         EXPECT_EQ(stop.reason, StopReason::window_closed);
     }
     // Winding up (saving) runs on without waiting; a further wait stops again.
-    const std::int64_t wall_before_ns = wall_clock_ns();
+    const std::int64_t wall_before_ns = steady_now_ns();
     game.machine.pause_ns(5'000'000'000);
-    EXPECT_LT(wall_clock_ns() - wall_before_ns, 1'000'000'000);
+    EXPECT_LT(steady_now_ns() - wall_before_ns, 1'000'000'000);
     EXPECT_THROW(game.machine.wait_for_key(), HostStop);
 }
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "platform/sdl/renderer_choice.h"
-#include "platform/sdl/wall_clock.h"
 #include "platform/sdl/window_mailbox.h"
+#include "platform/steady_time.h"
 
 namespace bkt {
 namespace {
@@ -44,9 +44,9 @@ TEST(WindowMailbox, AKeyFromTheOtherThreadEndsTheGamesSleep) {
 
 TEST(WindowMailbox, ASleepWithADeadlineEndsWithoutInput) {
     WindowMailbox mailbox([] {});
-    const std::int64_t deadline_ns = wall_clock_ns() + 5'000'000;
+    const std::int64_t deadline_ns = steady_now_ns() + 5'000'000;
     EXPECT_FALSE(mailbox.wait_for_input(deadline_ns));
-    EXPECT_GE(wall_clock_ns(), deadline_ns);
+    EXPECT_GE(steady_now_ns(), deadline_ns);
 }
 
 TEST(WindowMailbox, TheWindowGetsTheNewestPictureAndOneWakeForIt) {

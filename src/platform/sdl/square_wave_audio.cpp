@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/sdl/wall_clock.h"
+#include "platform/steady_time.h"
 
 namespace bkt {
 
@@ -38,7 +38,7 @@ bool plays_to_nowhere(std::string_view driver) {
 
 SquareWaveAudio::SquareWaveAudio(std::unique_ptr<sdl::Subsystem> audio_subsystem)
     : audio_subsystem_(std::move(audio_subsystem)),
-      stream_(sample_rate_hz, ramp_samples, amplitude, wall_clock_ns()) {}
+      stream_(sample_rate_hz, ramp_samples, amplitude, steady_now_ns()) {}
 
 SquareWaveAudio::~SquareWaveAudio() {
     {
@@ -103,7 +103,7 @@ bool SquareWaveAudio::start_device() {
     if (!device_) return false;
     {
         std::lock_guard lock(mutex_);
-        stream_ = ToneStream(sample_rate_hz, ramp_samples, amplitude, wall_clock_ns());
+        stream_ = ToneStream(sample_rate_hz, ramp_samples, amplitude, steady_now_ns());
     }
     SDL_PauseAudioDevice(device_.id(), 0);
     return true;
@@ -112,7 +112,7 @@ bool SquareWaveAudio::start_device() {
 void SquareWaveAudio::play(const ToneEvent& event, std::int64_t start_wall_ns) {
     {
         std::lock_guard lock(mutex_);
-        stream_.add(event, start_wall_ns, wall_clock_ns());
+        stream_.add(event, start_wall_ns, steady_now_ns());
     }
     tone_queued_.notify_one();
 }
@@ -123,7 +123,7 @@ void SDLCALL SquareWaveAudio::fill(void* self, Uint8* stream, int length_bytes) 
                                           std::size_t(length_bytes) / sizeof(std::int16_t));
     std::unique_lock lock(audio.mutex_);
     audio.tone_queued_.wait(lock, [&] { return !audio.stream_.resting() || audio.closing_; });
-    audio.stream_.render(samples, wall_clock_ns());
+    audio.stream_.render(samples, steady_now_ns());
 }
 
 }  // namespace bkt

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/sdl/wall_clock.h"
 #include "platform/sdl/window_keyboard.h"
+#include "platform/steady_time.h"
 
 namespace bkt {
 
@@ -32,7 +32,7 @@ WindowInputs::WindowInputs(bool key_places)
 
 bool WindowInputs::handle(const SDL_Event& event, WindowMailbox& mailbox) {
     std::vector<std::string> controller_keys;
-    if (controllers_.handle(event, wall_clock_ns(), controller_keys)) {
+    if (controllers_.handle(event, steady_now_ns(), controller_keys)) {
         mailbox.post_keys(controller_keys);
         return false;
     }
@@ -45,7 +45,7 @@ void WindowInputs::update(WindowMailbox& mailbox) {
     if (!controller_subsystem_.ok()) return;
     if (test_script_) test_script_->run_new_lines();
     SDL_GameControllerUpdate();
-    mailbox.post_keys(controllers_.repeats(wall_clock_ns()));
+    mailbox.post_keys(controllers_.repeats(steady_now_ns()));
 }
 
 Uint32 WindowInputs::wait_ms(Uint32 idle_ms) const {
@@ -53,7 +53,7 @@ Uint32 WindowInputs::wait_ms(Uint32 idle_ms) const {
     if (controllers_.any_open()) wait = std::min(wait, controller_look_interval_ms);
     if (test_script_) wait = std::min(wait, test_script_look_interval_ms);
     if (const std::optional<std::int64_t> repeat_ns = controllers_.next_repeat_ns()) {
-        const std::int64_t until_ns = std::max<std::int64_t>(*repeat_ns - wall_clock_ns(), 0);
+        const std::int64_t until_ns = std::max<std::int64_t>(*repeat_ns - steady_now_ns(), 0);
         wait = std::min(wait, Uint32((until_ns + ns_per_ms - 1) / ns_per_ms));
     }
     return wait;
