@@ -3,7 +3,6 @@
 namespace bkt::net {
 
 namespace {
-constexpr int gather_poll_ms = 10;
 constexpr int close_timeout_ms = 300;
 }  // namespace
 
@@ -16,20 +15,7 @@ GuestSession::GuestSession(const Hello& hello, std::unique_ptr<Link> link)
 bool GuestSession::gather(const std::function<void(int in, int wanted)>& on_lobby,
                           const std::function<bool()>& stop_requested, std::string& error) {
     lobby_ = on_lobby;
-    while (!started_) {
-        if (stop_requested()) {
-            finish(SessionEnd::stopped, "stopped while the machines were joining");
-            leave();
-            error = end_text();
-            return false;
-        }
-        pump(gather_poll_ms);
-        if (end() != SessionEnd::none) {
-            error = end_text();
-            return false;
-        }
-    }
-    return true;
+    return pump_until_started(stop_requested, error, [] {});
 }
 
 void GuestSession::on_event(const LinkEvent& event) {

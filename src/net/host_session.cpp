@@ -11,7 +11,6 @@ namespace {
 
 constexpr int pings_per_guest = 6;
 constexpr std::int64_t ping_interval_ns = 30'000'000;
-constexpr int gather_poll_ms = 10;
 // Checkpoints kept waiting for the other side's hash, per machine.
 constexpr std::size_t max_pending_hashes = 4096;
 // The host's own, kept until every guest has said its hash for them (the
@@ -51,18 +50,7 @@ int HostSession::peer_of(int machine) const {
 bool HostSession::gather(const std::function<void(int in, int wanted)>& on_lobby,
                          const std::function<bool()>& stop_requested, std::string& error) {
     int told_in = 0;
-    while (!started_) {
-        if (stop_requested()) {
-            finish(SessionEnd::stopped, "stopped while the machines were joining");
-            leave();
-            error = end_text();
-            return false;
-        }
-        pump(gather_poll_ms);
-        if (end() != SessionEnd::none) {
-            error = end_text();
-            return false;
-        }
+    return pump_until_started(stop_requested, error, [&] {
         const int in = machines_in();
         if (in != told_in) {
             told_in = in;
@@ -75,8 +63,7 @@ bool HostSession::gather(const std::function<void(int in, int wanted)>& on_lobby
         ping_guests();
         if (in == plan_.machines && all_measured()) start_match();
         link_->flush();
-    }
-    return true;
+    });
 }
 
 void HostSession::ping_guests() {

@@ -7,6 +7,7 @@
 namespace bkt::net {
 
 namespace {
+constexpr int gather_poll_ms = 10;
 // Keys sent go again with every horizon for this long, at most this many.
 constexpr std::int64_t key_repeat_ns = 100'000'000;
 constexpr std::size_t max_recent_keys = 16;
@@ -24,6 +25,25 @@ void MatchSession::finish(SessionEnd end, std::string text) {
     if (end_ != SessionEnd::none) return;
     end_ = end;
     end_text_ = std::move(text);
+}
+
+bool MatchSession::pump_until_started(const std::function<bool()>& stop_requested,
+                                      std::string& error, const std::function<void()>& each_round) {
+    while (!started_) {
+        if (stop_requested()) {
+            finish(SessionEnd::stopped, "stopped while the machines were joining");
+            leave();
+            error = end_text();
+            return false;
+        }
+        pump(gather_poll_ms);
+        if (end() != SessionEnd::none) {
+            error = end_text();
+            return false;
+        }
+        each_round();
+    }
+    return true;
 }
 
 void MatchSession::pump(int timeout_ms) {

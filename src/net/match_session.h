@@ -104,6 +104,10 @@ class MatchSession {
   protected:
     explicit MatchSession(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 
+    // Takes what comes until the match starts, doing `each_round` after
+    // every look; false, with the error, when it is stopped or ends first.
+    bool pump_until_started(const std::function<bool()>& stop_requested, std::string& error,
+                            const std::function<void()>& each_round);
     virtual void on_event(const LinkEvent& event) = 0;
     // After each pump: what is due by the wall clock.
     virtual void on_pumped() {}
