@@ -294,4 +294,8 @@ ExitCode OnlineMatch::end(ExitCode code) {
     return code;
 }
 
+const std::string& OnlineMatch::host_computer_lineup() const {
+    return parts_->session->setup().start.computer_lineup;
+}
+
 }  // namespace bkt

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/online_match_parts.h"
+#include "computer/computer_lineup.h"
 #include "app/settings_store.h"
 #include "machine/printable_text.h"
 #include "net/enet_link.h"
@@ -112,6 +113,7 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
     std::string error;
     if (options.host_machines) {
         net::HostPlan plan = host_plan(*options.host_machines, options.seed);
+        plan.computer_lineup = computer_lineup_text(options.computer);
         std::unique_ptr<DiskFileStore> disk = open_settings_store(options, default_settings_path);
         if (!disk) {
             exit_code = ExitCode::error_report;

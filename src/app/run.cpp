@@ -158,6 +158,18 @@ ExitCode run_program(const Options& options) {
         computer.emplace(options.computer, &player);
         player.ignore_keys(computer->refusal());
     }
+    // An online guest learns the host's computer players at the start: a
+    // person's keys on their sets are not taken here either.
+    const bool online_guest = options.join_address.has_value();
+    const std::function<bool(const std::string&)> guest_refusal =
+        [&computer](const std::string& key) { return computer && computer->refuses(key); };
+    if (online_guest) player.ignore_keys(guest_refusal);
+    const auto adopt_host_computers = [&](const OnlineMatch& match) {
+        if (!online_guest || match.host_computer_lineup().empty()) return;
+        const LineupRead read = read_computer_lineup(match.host_computer_lineup(), 2, "the host");
+        if (read.error.empty())
+            computer.emplace(read.lineup, nullptr, ComputerRun::Role::refuse_only);
+    };
     ScheduledInput& input = computer ? computer->input() : player;
 
     std::ofstream trace_file;
@@ -227,6 +239,7 @@ ExitCode run_program(const Options& options) {
     if (online && options.headless) {
         ExitCode code = ExitCode::normal_end;
         if (!online->gather(nullptr, code)) return code;
+        adopt_host_computers(*online);
         return online->end(play(online->host(input, nullptr), nullptr));
     }
     if (options.headless) {
@@ -242,11 +255,14 @@ ExitCode run_program(const Options& options) {
     // Online, the match's host takes the script's keys and the window's.
     const std::optional<ExitCode> code = play_in_window(
         options, online ? nullptr : &input,
-        computer ? computer->refusal() : std::function<bool(const std::string&)>(),
+        computer ? computer->refusal()
+        : online_guest ? guest_refusal
+                       : std::function<bool(const std::string&)>(),
         [&](Host& host) {
             if (!online) return play(host, nullptr);
             ExitCode code = ExitCode::normal_end;
             if (!online->gather(&host, code)) return code;
+            adopt_host_computers(*online);
             return online->end(play(online->host(input, &host), nullptr));
         },
         error);

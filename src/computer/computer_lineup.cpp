@@ -57,4 +57,13 @@ LineupRead read_computer_lineup(std::string_view text, int level, std::string_vi
     return read;
 }
 
+std::string computer_lineup_text(const ComputerLineup& lineup) {
+    std::string text;
+    for (const ComputerPick& pick : lineup.picks) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(pick.player) + "P:" + std::to_string(pick.level);
+    }
+    return text;
+}
+
 }  // namespace bkt

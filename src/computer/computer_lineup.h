@@ -29,6 +29,10 @@ struct LineupRead {
 // ("--computer").
 LineupRead read_computer_lineup(std::string_view text, int level, std::string_view name);
 
+// The lineup as read_computer_lineup reads it back, every level given:
+// "2P:2,4P:3" (empty for nobody).
+std::string computer_lineup_text(const ComputerLineup& lineup);
+
 // A level "1", "2" or "3"; nothing for anything else.
 std::optional<int> read_computer_level(std::string_view text);
 

@@ -4,8 +4,8 @@
 
 namespace bkt {
 
-ComputerRun::ComputerRun(const ComputerLineup& lineup, ScheduledInput* script)
-    : players_(lineup), input_(script) {}
+ComputerRun::ComputerRun(const ComputerLineup& lineup, ScheduledInput* script, Role role)
+    : players_(lineup), input_(script), role_(role) {}
 
 void ComputerRun::attach(Game& game) {
     game.on_seeded = [this, earlier = std::move(game.on_seeded)](std::uint64_t seed) {
@@ -25,6 +25,7 @@ void ComputerRun::attach(Game& game) {
 }
 
 void ComputerRun::world_updated(Game& game, const BattleView& view) {
+    if (role_ == Role::refuse_only) return;
     Machine& machine = game.machine;
     const std::vector<std::string_view> keys = players_.look(view, machine.now_ns());
     // Keys a person typed ahead are read first; the players type only into an

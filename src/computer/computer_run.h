@@ -14,8 +14,11 @@ namespace bkt {
 // the run's key source, which the host takes as it takes a script's.
 class ComputerRun {
   public:
-    // `script` (may be null): the run's scripted items.
-    ComputerRun(const ComputerLineup& lineup, ScheduledInput* script);
+    // `script` (may be null): the run's scripted items. A run that only
+    // refuses (an online guest, whose host's computer players type on the
+    // host) types nothing and only keeps a person off the computer's sets.
+    enum class Role { play, refuse_only };
+    ComputerRun(const ComputerLineup& lineup, ScheduledInput* script, Role role = Role::play);
     ComputerRun(const ComputerRun&) = delete;
     ComputerRun& operator=(const ComputerRun&) = delete;
 
@@ -36,6 +39,7 @@ class ComputerRun {
 
     ComputerPlayers players_;
     ComputerKeyInput input_;
+    Role role_;
 };
 
 }  // namespace bkt

@@ -91,6 +91,7 @@ void HostSession::start_match() {
     start.seed = plan_.seed;
     start.settings = plan_.settings;
     start.machines = std::uint8_t(plan_.machines);
+    start.computer_lineup = plan_.computer_lineup;
     // A guest's keys reach another guest through the host, over both their
     // links; between two guests the host passes horizons on at its own pace.
     std::vector<RoundTrips> measured;

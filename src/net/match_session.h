@@ -31,6 +31,7 @@ struct HostPlan {
     std::int64_t extra_input_delay_ns = 0;       // added to the chosen one
     std::optional<std::int64_t> time_limit_ns;   // the latest machine's own end when not given
     std::int64_t own_script_end_ns = 0;
+    std::string computer_lineup;  // the host's computer players, as Start says them
 };
 
 // Why the joining or the match ended early.

@@ -121,6 +121,8 @@ void fields(Archive& a, Start& m) {
     time_field(a, m.input_delay_ns);
     time_field(a, m.time_limit_ns);
     a.number(m.machines, std::uint8_t(2), std::uint8_t(max_machines));
+    a.text(m.computer_lineup, max_lineup_chars);
+    a.check(printable_ascii(m.computer_lineup));
 }
 template <typename Archive>
 void fields(Archive& a, Keys& m) {

@@ -22,6 +22,7 @@ inline constexpr std::size_t max_key_chars = 16;
 inline constexpr std::size_t max_keys_per_message = 64;
 inline constexpr std::size_t max_settings_chars = 16 * 1024 + 64;
 inline constexpr std::size_t max_error_chars = 128;
+inline constexpr std::size_t max_lineup_chars = 32;
 // Virtual times on the wire stay below this (the clock's own range).
 inline constexpr std::int64_t max_time_ns = std::int64_t(1) << 62;
 
@@ -72,6 +73,9 @@ struct Start {
     std::int64_t input_delay_ns = 0;
     std::int64_t time_limit_ns = 0;
     std::uint8_t machines = 2;
+    // The players the host's computer plays ("2P:2,4P:3"), whose sets a
+    // person on any machine leaves alone in a battle; empty for none.
+    std::string computer_lineup;
 };
 
 // Keys of one machine, with their sequence numbers from `first_sequence` on.

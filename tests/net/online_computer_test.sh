@@ -2,8 +2,9 @@
 # An online match with computer players, headless on loopback: the host has
 # the computer play 2P and 4P of match mode 3, its person plays 1P and the
 # guest's person 3P. The computer's keys travel as the host's: both machines
-# have the same trace and recording, the computer's fighters act, and the
-# guest's recording replays without --computer to that trace. A guest that
+# have the same trace and recording, the computer's fighters act, the guest's
+# person's key on a computer's set is not taken, and the guest's recording
+# replays without --computer to that trace. A guest that
 # asks for computer players is refused: the host decides them.
 # Usage: online_computer_test.sh BINARY WORK_DIR
 set -euo pipefail
@@ -38,13 +39,13 @@ grep -q "the host chooses the computer players" "$work/refused/err.txt" ||
 mkdir -p "$work/m1" "$work/m2"
 printf '12.5\r\n' >"$work/m1/BKTSav.dat"
 (cd "$work/m1" && rc=0 && timeout $limit_s "$binary" --headless --host --port 0 --seed 7 \
-    --computer 2P,4P --computer-level 3 --trace t.jsonl --record r.rec --max-time 40 \
+    --computer 2P,4P --computer-level 3 --trace t.jsonl --record r.rec --max-time 40 --verbose \
     --keys "$into_battle at 5s \"1\" at 7s \"w\" at 11s \"q\" at 25s esc" 2>err.txt ||
     rc=$?; echo $rc >code.txt) &
 host_pid=$!
 wait_for_join_line "$work/m1/err.txt" "$work/m1/code.txt" || fail "the host never said how to join"
 (cd "$work/m2" && rc=0 && timeout $limit_s "$binary" --headless --join "127.0.0.1:$port" \
-    "$code" --trace t.jsonl --record r.rec --keys 'at 6s "p" at 8s "k" at 12s "l"' \
+    "$code" --trace t.jsonl --record r.rec --keys 'at 6s "p" at 8s "k" at 9.123s "dddddddddd" at 12s "l"' \
     2>err.txt || rc=$?; echo $rc >code.txt) &
 guest_pid=$!
 wait "$host_pid" || true
@@ -61,6 +62,15 @@ for fighter in 4 2 1 3; do
         fail "fighter $fighter never acted"
 done
 grep -q '"op":"write"' "$work/m1/t.jsonl" || fail "Esc did not end the game with a save"
+# The guest's ten "d" (2P's up, which the host's computer plays) never went
+# in: around their time the match holds only the computer's own, one a world
+# update at most.
+delay_ms=$(sed -n 's/.*input delay D = \([0-9]*\) ms.*/\1/p' "$work/m1/err.txt")
+[ -n "$delay_ms" ] || fail "the host did not say its input delay"
+burst=$(awk -v from=$(((9123 + delay_ms) * 1000000)) -v to=$(((9123 + delay_ms + 50) * 1000000)) '
+    $3 == "\"d\"" { t = $2; sub(/ns$/, "", t); if (t + 0 >= from && t + 0 <= to) n++ }
+    END { print n + 0 }' "$work/m1/r.rec")
+[ "$burst" -lt 5 ] || fail "the guest's keys on a computer's set went into the match ($burst)"
 
 # ---- The guest's recording replays without the computer ---------------------------
 mkdir -p "$work/replay"

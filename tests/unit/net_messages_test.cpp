@@ -14,7 +14,7 @@ std::vector<Message> one_of_each() {
         Ping{77},
         Pong{78},
         Start{42, FileRead{"12.5\r\n", ""}, 24'000'000, 69'000'000'000, 3},
-        Start{1, FileRead{"", "File not found"}, 1'000'000, 5, 2},
+        Start{1, FileRead{"", "File not found"}, 1'000'000, 5, 2, "2P:2,4P:3"},
         Keys{2, 17, {{5'024'000'000, "p"}, {5'024'000'000, std::string("\0H", 2)}}},
         Horizons{{{0, 3, 100, 0}, {2, 0, max_time_ns, 7'000}}},
         Left{1, 12'345},
