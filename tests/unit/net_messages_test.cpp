@@ -13,7 +13,7 @@ std::vector<Message> one_of_each() {
         Welcome{3, 4},
         Ping{77},
         Pong{78},
-        Start{42, FileRead{"12.5\r\n", ""}, 24'000'000, 69'000'000'000, 3},
+        Start{42, FileRead{"12.5\r\n", ""}, 24'000'000, 69'000'000'000, 3, ""},
         Start{1, FileRead{"", "File not found"}, 1'000'000, 5, 2, "2P:2,4P:3"},
         Keys{2, 17, {{5'024'000'000, "p"}, {5'024'000'000, std::string("\0H", 2)}}},
         Horizons{{{0, 3, 100, 0}, {2, 0, max_time_ns, 7'000}}},
@@ -82,15 +82,17 @@ TEST(NetMessages, FieldsOutOfBoundsAreRefused) {
         {"a start for five machines",
          [&] {
              std::vector<std::uint8_t> b = bytes_of(Start{});
-             b.back() = 5;
+             b[b.size() - 3] = 5;  // the machines, before the empty lineup's length
              return b;
          }()},
         // The error of a settings file is a name the guest prints; a host
         // cannot make it write control bytes to a terminal.
         {"a settings error with control bytes",
-         bytes_of(Start{1, FileRead{"", std::string(128, '\x1b')}, 1, 5, 2})},
+         bytes_of(Start{1, FileRead{"", std::string(128, '\x1b')}, 1, 5, 2, ""})},
         {"a settings error with a byte above plain text",
-         bytes_of(Start{1, FileRead{"", "File not f\xc3\xbcnd"}, 1, 5, 2})},
+         bytes_of(Start{1, FileRead{"", "File not f\xc3\xbcnd"}, 1, 5, 2, ""})},
+        {"a computer lineup with control bytes",
+         bytes_of(Start{1, FileRead{"", ""}, 1, 5, 2, "2P\x1b[2J"})},
         {"an out-of-step machine beyond the fourth",
          [&] {
              std::vector<std::uint8_t> b = bytes_of(OutOfStep{1, 1, 3});
