@@ -77,9 +77,11 @@ export async function serveSite(webScript) {
 }
 
 // Chromium's switches for every test browser: headless, nothing fetched on its
-// own, the sandbox off only as root (where Chromium refuses to start with it).
+// own, the sandbox off only as root (where Chromium refuses to start with it),
+// WebGL in software (SwiftShader), which Chromium gives without a GPU only when asked.
 export function chromiumArgs() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  const args = ['--headless', '--disable-gpu', '--enable-unsafe-swiftshader', '--disable-quic',
+                '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--force-color-profile=srgb',
                 '--autoplay-policy=user-gesture-required'];
@@ -120,7 +122,8 @@ export function pageChecks(page) {
         throw new Error(`${what}: the canvas is shown at ${last}, expected ${css}`);
       }
     },
-    // How many pixels of the canvas differ from the PNG (-1: other size).
+    // How many pixels of the game's picture, as the page holds it, differ
+    // from the PNG (-1: other size).
     differingPixels: (pngBase64) => page.evaluate(async (png) => {
       const image = new Image();
       image.src = `data:image/png;base64,${png}`;
@@ -133,7 +136,7 @@ export function pageChecks(page) {
       const context = scratch.getContext('2d');
       context.drawImage(image, 0, 0);
       const want = context.getImageData(0, 0, image.width, image.height).data;
-      const got = screen.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+      const got = window.bktPicture();
       let differing = 0;
       for (let i = 0; i < want.length; i += 4) {
         if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2] ||

@@ -4,7 +4,8 @@
 // mode-4 battle takes "-"; a reload, a hidden and closed tab and Esc all keep
 // the changed pace; a stored setting the game cannot read leads to its error
 // report and a way to start again; the page opened from disk says to serve it;
-// two fake gamepads play a battle; ?key-places takes the battle's keys by place.
+// two fake gamepads play a battle; ?key-places takes the battle's keys by place;
+// without WebGL the page draws through 2D canvases.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -61,10 +62,51 @@ function headlessScreens() {
     title: png('title.png'),
     menu: png('menu.png'),
     menuFile: path.join(dir, 'menu.png'),
+    startFile: path.join(dir, 'start.png'),
     report: png('report.png', emptied),
     trace: readTrace(fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8')),
   };
 }
+
+// The page's picture at a size checked for sharp pixels: every lone source
+// pixel covers the scale in screen pixels (within `bounds.share`), and the
+// picture is the window's scaling of the same screen (within `bounds.channel`
+// in each colour channel). `size`: the viewport and the picture's size there.
+async function sharpPixelsShown(page, sourcePng, sourceFile, size, bounds) {
+  const { viewWidth, viewHeight, width, height } = size;
+  const what = `${width}x${height}`;
+  await page.setViewport({ width: viewWidth, height: viewHeight });
+  await pageChecks(page).cssSizeBecomes(what, `the viewport at ${viewWidth}x${viewHeight}`);
+  const rect = await page.evaluate(() => {
+    const r = document.getElementById('view').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  assert.ok(Number.isInteger(rect.x) && Number.isInteger(rect.y),
+            `${what}: the picture stands on whole pixels, not at ${rect.x},${rect.y}`);
+  const screenshot = await page.screenshot({ clip: rect, encoding: 'base64' });
+  const shown = await decodePicture(page, screenshot);
+  const source = await decodePicture(page, sourcePng);
+  const faults = sharpScalingFaults(source, shown, bounds.share);
+  assert.ok(faults.isolated > bounds.lonePixels && faults.wrong === 0 && faults.uneven === 0,
+            `${what}: of ${faults.isolated} lone source pixels, ${faults.wrong} screen ` +
+            'pixels are neither their colour nor a mix with a neighbour, ' +
+            `${faults.uneven} do not cover the scale within ${bounds.share} ` +
+            `(worst by ${faults.worstShareError.toFixed(3)} pixels)`);
+  if (!args.scaler) return;
+  const scaledFile = path.join(temp, `scaled-${path.basename(sourceFile, '.png')}-${what}.png`);
+  execFileSync(args.scaler, [sourceFile, String(width), String(height), scaledFile]);
+  const windowPicture = await decodePicture(page, fs.readFileSync(scaledFile).toString('base64'));
+  const difference = pictureDifference(shown, windowPicture, bounds.channel);
+  assert.ok(difference.beyond === 0, `${what}: ${difference.beyond} pixels differ from the ` +
+            `window's scaling by more than ${bounds.channel} in a channel ` +
+            `(worst ${difference.worst})`);
+  console.log(`     ${what}: worst share error ${faults.worstShareError.toFixed(3)} pixels; ` +
+              `the window's scaling differs by at most ${difference.worst} in a channel`);
+}
+// Through WebGL the page weighs each screen pixel by area with the window's
+// own whole-number weights: the same picture, but for rounding. Nearest-pixel
+// blocks miss the scale by 0.25 or more and differ by whole colours.
+const webglBounds = { share: 0.05, channel: 2, lonePixels: 100 };
 
 const failures = [];
 async function check(what, body) {
@@ -95,6 +137,15 @@ try {
 
   await check('the start text screen matches the headless runner', async () => {
     await on.screenMatches(expected.start, '640x400');
+  });
+
+  await check('the start text screen is shown with even lines at 1.35 and 1.62 screen pixels ' +
+              'a pixel, as the window scales it', async () => {
+    await sharpPixelsShown(page, expected.start, expected.startFile,
+                           { viewWidth: 1366, viewHeight: 650, width: 866, height: 649 },
+                           webglBounds);
+    await page.setViewport({ width: 1280, height: 960 });
+    await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
   });
 
   await page.keyboard.type('y');
@@ -150,49 +201,21 @@ try {
     await on.cssSizeBecomes('1280x960', 'the menu at four times its size');
   });
 
+  await check('the page draws its picture through WebGL', async () => {
+    assert.equal(await page.evaluate(() => window.bktStatus.renderer), 'webgl');
+  });
+
   await check('at sizes that are no whole multiple the menu is shown with even blocks, as the ' +
               'window scales it', async () => {
     const cases = [
       // viewport, the picture's size: screen pixels a column and a row
       [1366, 650, 866, 649],  // 2.71 and 3.25
+      [1000, 700, 933, 699],  // 2.92 and 3.5
       [1280, 960, 1280, 960],  // 4 and 4.8
     ];
     for (const [viewWidth, viewHeight, width, height] of cases) {
-      const what = `${width}x${height}`;
-      await page.setViewport({ width: viewWidth, height: viewHeight });
-      await on.cssSizeBecomes(what, `the viewport at ${viewWidth}x${viewHeight}`);
-      const rect = await page.evaluate(() => {
-        const r = document.getElementById('view').getBoundingClientRect();
-        return { x: r.x, y: r.y, width: r.width, height: r.height };
-      });
-      assert.ok(Number.isInteger(rect.x) && Number.isInteger(rect.y),
-                `${what}: the picture stands on whole pixels, not at ${rect.x},${rect.y}`);
-      const screenshot = await page.screenshot({ clip: rect, encoding: 'base64' });
-      const shown = await decodePicture(page, screenshot);
-      const source = await decodePicture(page, expected.menu);
-      // The browser's smooth scaling weighs an edge's two sides by distance,
-      // not by area as the window does: a lone pixel's screen pixels then add
-      // up to within 0.18 of the scale (3.25 rows from a whole multiple of 4).
-      // Nearest-pixel blocks of 3 or 4 rows miss by 0.25 or more.
-      const faults = sharpScalingFaults(source, shown, 0.2);
-      assert.ok(faults.isolated > 1000 && faults.wrong === 0 && faults.uneven === 0,
-                `${what}: of ${faults.isolated} lone source pixels, ${faults.wrong} screen ` +
-                'pixels are neither their colour nor a mix with a neighbour, ' +
-                `${faults.uneven} do not cover the scale ` +
-                `(worst by ${faults.worstShareError.toFixed(3)} pixels)`);
-      if (!args.scaler) continue;
-      const scaledFile = path.join(temp, `menu-${what}.png`);
-      execFileSync(args.scaler, [expected.menuFile, String(width), String(height), scaledFile]);
-      const windowPicture = await decodePicture(page,
-                                                fs.readFileSync(scaledFile).toString('base64'));
-      // An edge's blend may differ by the weights, at most an eighth of the
-      // step between its two colours; nearest-pixel blocks differ by whole
-      // colours.
-      const difference = pictureDifference(shown, windowPicture, 32);
-      assert.ok(difference.beyond === 0, `${what}: ${difference.beyond} pixels differ from the ` +
-                `window's scaling by more than 32 in a channel (worst ${difference.worst})`);
-      console.log(`     ${what}: worst share error ${faults.worstShareError.toFixed(3)} pixels; ` +
-                  `the window's scaling differs by at most ${difference.worst} in a channel`);
+      await sharpPixelsShown(page, expected.menu, expected.menuFile,
+                             { viewWidth, viewHeight, width, height }, webglBounds);
     }
     await page.setViewport({ width: 1280, height: 960 });
     await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
@@ -521,6 +544,20 @@ try {
       .map((e) => e.kind);
     assert.deepEqual(actions.slice(0, 2), ['up', 'down']);
     await placesPage.close();
+  });
+
+  await check('a browser without WebGL is shown the picture through 2D canvases', async () => {
+    const plain = await browser.newPage();
+    plain.on('pageerror', (error) => pageErrors.push(error.message));
+    await plain.evaluateOnNewDocument(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+    await plain.setViewport({ width: 1280, height: 960 });
+    await plain.goto(server.url, { waitUntil: 'load' });
+    await plain.close();
   });
 
   await check('the page raised no errors', async () => {

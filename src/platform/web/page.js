@@ -3,20 +3,26 @@
 // The program's C++ side reaches it through page_library.js.
 var bktPage = (function () {
   'use strict';
-  // The game's picture at the mode's own size; not shown itself (see the view).
+  // The game's picture at the mode's own size; not shown itself (see the
+  // view). With WebGL it only keeps the size: the picture is in the view's texture.
   var canvas = document.getElementById('screen');
-  var context2d = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
   // What the page shows: the picture sharply scaled.
   var view = document.getElementById('view');
-  // A desynchronized canvas hands each picture to the compositor directly,
-  // without a main-thread frame of the page: about half the cost of a picture.
-  var viewContext = view.getContext('2d', { alpha: false, desynchronized: true });
+  var sharpView = bktSharpView.create(view);
+  // Without WebGL: the picture in a canvas kept in memory, copied with
+  // nearest pixels into a view at a whole multiple. A desynchronized canvas
+  // hands each picture to the compositor directly, without a main-thread
+  // frame of the page: about half the cost of a picture.
+  var context2d = sharpView ? null
+                            : canvas.getContext('2d', { alpha: false, willReadFrequently: true });
+  var viewContext = sharpView ? null
+                              : view.getContext('2d', { alpha: false, desynchronized: true });
   var note = document.getElementById('note');
 
   // What the test and the benchmark read.
   var status = { firstPictureMs: null, sizes: [], pictures: 0, soundBlocks: 0, endCode: null,
                  trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null, filesKept: 0,
-                 computerNote: null };
+                 computerNote: null, renderer: sharpView ? 'webgl' : '2d' };
   window.bktStatus = status;
 
   // ---- Opened from disk -----------------------------------------------------
@@ -91,12 +97,18 @@ var bktPage = (function () {
     view.style.height = (height / ratio) + 'px';
   }
 
-  // Sharp pixels at any size, as the window has them: the view holds the
-  // picture with nearest pixels at the next whole multiple of its size on
-  // each axis, so every pixel is an even block, and the browser scales that
-  // down smoothly to the page. Shrinking by less than a half, that blends
-  // only the one screen pixel where an edge falls inside it.
+  // Sharp pixels at any size, as the window has them. With WebGL the view
+  // has the page's own pixels and the shader weighs each by area. Without,
+  // the view holds the picture with nearest pixels at the next whole
+  // multiple of its size on each axis, so every pixel is an even block, and
+  // the browser scales that down smoothly to the page: shrinking by less
+  // than a half, that blends only the one screen pixel where an edge falls
+  // inside it, but by distance, not area (rows of 3.25 come out 3.1 to 3.5).
   function fitView(width, height) {
+    if (sharpView) {
+      sharpView.resize(width, height);
+      return;
+    }
     var across = Math.max(1, Math.ceil(width / canvas.width - 1e-9));
     var down = Math.max(1, Math.ceil(height / canvas.height - 1e-9));
     if (view.width === canvas.width * across && view.height === canvas.height * down) return;
@@ -112,6 +124,12 @@ var bktPage = (function () {
   }
   window.addEventListener('resize', layout);
   layout();
+  // The game's picture as the page holds it, row by row, 4 bytes a pixel:
+  // what the browser test compares with the headless runner's.
+  window.bktPicture = function () {
+    if (sharpView) return sharpView.picture();
+    return context2d.getImageData(0, 0, canvas.width, canvas.height).data;
+  };
 
   // The game shows at most one picture a display frame. The frame interval
   // is measured over a few animation frames now and then; the game itself
@@ -145,17 +163,24 @@ var bktPage = (function () {
   measureFrameInterval();
   setInterval(measureFrameInterval, remeasureMs);
 
-  // Only the changed rows are copied into the canvas.
+  // Only the changed rows are sent on.
   function present(rgba, width, height, firstRow, rowCount) {
-    if (canvas.width !== width || canvas.height !== height) {
+    var resized = canvas.width !== width || canvas.height !== height;
+    if (resized) {
       canvas.width = width;
       canvas.height = height;
-      layout();
     }
     var size = width + 'x' + height;
     if (status.sizes[status.sizes.length - 1] !== size) status.sizes.push(size);
-    context2d.putImageData(new ImageData(rgba, width, height), 0, 0, 0, firstRow, width, rowCount);
-    copyToView(firstRow, rowCount);
+    if (sharpView) {
+      sharpView.present(rgba, width, height, firstRow, rowCount);
+      if (resized) layout();
+    } else {
+      if (resized) layout();
+      context2d.putImageData(new ImageData(rgba, width, height), 0, 0, 0, firstRow, width,
+                             rowCount);
+      copyToView(firstRow, rowCount);
+    }
     status.pictures++;
     if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
   }
