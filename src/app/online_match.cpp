@@ -120,7 +120,9 @@ void show_end(OnlineMatch::Parts& parts, const std::string& why) {
     for (const std::string& departure : parts.departures) add_wrapped(lines, departure);
     lines.insert(lines.end(), {"", "This window closes in a few seconds, or at a key."});
     try {
-        WaitingScreen screen(*parts.window, 0);
+        // The window's host looked at the game last: the screen goes on from
+        // the game's time, or it would wait for the host's next look.
+        WaitingScreen screen(*parts.window, parts.host ? parts.host->last_now_ns() : 0);
         screen.show(lines);
         screen.hold(end_screen_wall_ns);
     } catch (const HostStop&) {

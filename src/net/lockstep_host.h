@@ -78,6 +78,9 @@ class LockstepHost final : public Host {
     // keys and waits a little for the others to get there before it leaves.
     void finish_match();
     const LockstepFigures& figures() const { return figures_; }
+    // The game's virtual time at this host's last look: a screen shown after
+    // the match goes on from here, where the window's pacing left off.
+    std::int64_t last_now_ns() const { return last_now_ns_; }
 
   private:
     // Everything a look at the clock does: the network, this machine's keys,

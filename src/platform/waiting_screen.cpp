@@ -1,5 +1,6 @@
 #include "platform/waiting_screen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +9,14 @@
 namespace bkt {
 
 namespace {
+// The screen's clock moves at most this much at one step.
+constexpr std::int64_t longest_step_ns = 100'000'000;
+// show() runs the screen this long: long enough for the window's looks,
+// several frames apart while the picture stands still, to present it.
+constexpr std::int64_t present_wall_ns = 200'000'000;
+constexpr auto step_pause = std::chrono::milliseconds(10);
+constexpr auto hold_step_pause = std::chrono::milliseconds(20);
+
 std::int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -16,21 +25,35 @@ std::int64_t steady_ns() {
 }  // namespace
 
 WaitingScreen::WaitingScreen(Host& window, std::int64_t start_ns)
-    : screen_(window, quiet_), start_ns_(start_ns), start_wall_ns_(steady_ns()) {
+    : screen_(window, quiet_), last_step_wall_ns_(steady_ns()) {
     screen_.advance_idle_to(start_ns);
 }
 
+void WaitingScreen::step() {
+    const std::int64_t wall_ns = steady_ns();
+    screen_.advance_idle_to(screen_.now_ns() +
+                            std::min(wall_ns - last_step_wall_ns_, longest_step_ns));
+    last_step_wall_ns_ = wall_ns;
+    screen_.pause_ns(1);
+}
+
 void WaitingScreen::show(const std::vector<std::string>& lines) {
+    step();  // drawing goes on from now, not from before a blocking call
     screen_.clear_screen();
     screen_.locate(3, 1);
     for (const std::string& line : lines) screen_.print_line("  " + line);
+    const std::int64_t from_ns = steady_ns();
+    while (steady_ns() - from_ns < present_wall_ns && !stop_signal_received()) {
+        step();
+        std::this_thread::sleep_for(step_pause);
+    }
+    // Keys typed meanwhile are not the match's.
+    screen_.key_buffer().clear();
 }
 
 void WaitingScreen::tick() {
-    screen_.advance_idle_to(start_ns_ + steady_ns() - start_wall_ns_);
-    // Keys typed meanwhile are not the match's.
+    step();
     screen_.key_buffer().clear();
-    screen_.pause_ns(1);
 }
 
 void WaitingScreen::hold(std::int64_t wall_limit_ns) {
@@ -38,10 +61,9 @@ void WaitingScreen::hold(std::int64_t wall_limit_ns) {
     screen_.key_buffer().clear();
     while ((wall_limit_ns == 0 || steady_ns() - from_ns < wall_limit_ns) &&
            !stop_signal_received()) {
-        screen_.advance_idle_to(start_ns_ + steady_ns() - start_wall_ns_);
-        screen_.pause_ns(1);
+        step();
         if (!screen_.key_buffer().empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(hold_step_pause);
     }
     screen_.key_buffer().clear();
 }
