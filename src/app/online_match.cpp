@@ -255,10 +255,6 @@ Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     options.wall_clock = options.wall_clock || window;
     options.window = window;
     parts_->window = window;
-    // Headless, nobody types between two horizons: one look each will do.
-    if (!window)
-        options.wall_look_interval_ns =
-            std::max(options.wall_look_interval_ns, options.horizon_interval_ns);
     options.stop_without_unwinding = [&parts = *parts_](StopReason) {
         if (parts.stop_without_unwinding) parts.stop_without_unwinding(ExitCode::normal_end);
     };

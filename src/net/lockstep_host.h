@@ -22,9 +22,9 @@ struct LockstepOptions {
     Host* window = nullptr;
     bool mute = false;  // no tones on this machine
     // In step with the wall clock, the machine looks this often (virtual
-    // time): twice a picture of the window. A horizon then lags the clock by
-    // at most this and the horizon interval, well within the input delay's
-    // margin.
+    // time): twice a picture of the window, and as often headless, for a
+    // horizon lags the clock by up to this: once a horizon (15 ms) left too
+    // little of the input delay's margin for jitter and a lost datagram.
     std::int64_t wall_look_interval_ns = 8'000'000;
     // A wait for the wall clock or for the others looks at the network at
     // least this often. Where a message ends the wait at once (the page), it
