@@ -74,9 +74,7 @@ void GuestSession::on_message(const Message& message) {
     } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
         const std::string who =
             out->machine == setup_.my_machine ? "this machine" : machine_name(out->machine);
-        finish(SessionEnd::out_of_step, who + " went out of step with the host by virtual time " +
-                                            std::to_string(out->time_ns) + " ns (checkpoint " +
-                                            std::to_string(out->index) + ")");
+        finish(SessionEnd::out_of_step, out_of_step_text(who, out->time_ns));
     }
 }
 

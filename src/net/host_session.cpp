@@ -325,9 +325,7 @@ void HostSession::compare_hashes() {
                     if (guest.machine != 0) link_->send(peer, out, Delivery::reliable);
                 link_->flush();
                 finish(SessionEnd::out_of_step,
-                       machine_name(machine) + " went out of step with the host by virtual time " +
-                           std::to_string(out.time_ns) + " ns (checkpoint " +
-                           std::to_string(out.index) + ")");
+                       out_of_step_text(machine_name(machine), out.time_ns));
                 return;
             }
             compared_up_to_[std::size_t(machine)] = theirs.begin()->first;

@@ -126,6 +126,14 @@ class MatchSession {
     static std::string machine_name(int machine) {
         return "machine " + std::to_string(machine + 1);
     }
+    // Why a match ended out of step, in a player's words: who differed from
+    // the host and how far into the game, to a tenth of a second.
+    static std::string out_of_step_text(const std::string& who, std::int64_t time_ns) {
+        const std::int64_t tenths = time_ns / 100'000'000;
+        return who + " went out of step with the host " + std::to_string(tenths / 10) + "." +
+               std::to_string(tenths % 10) +
+               " s into the game: the machines no longer showed the same game";
+    }
 
     std::unique_ptr<Link> link_;
     MatchSetup setup_;

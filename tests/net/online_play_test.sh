@@ -124,8 +124,9 @@ case "$case_name" in
         wait_all
         expect_code m1 11
         expect_code m2 11
-        expect_said m1 "machine 2 went out of step with the host by virtual time"
-        expect_said m2 "this machine went out of step with the host by virtual time"
+        expect_said m1 "machine 2 went out of step with the host"
+        expect_said m2 "this machine went out of step with the host"
+        expect_said m2 "s into the game: the machines no longer showed the same game"
         [ -s "$work/m2/r.rec" ] || fail "no recording to compare"
         ;;
     out_of_step_three)
@@ -136,9 +137,9 @@ case "$case_name" in
         join m3 "$code" --keys "at 6s \"k\""
         wait_all
         for m in m1 m2 m3; do expect_code $m 11; done
-        expect_said m1 "machine 2 went out of step with the host by virtual time"
-        expect_said m2 "this machine went out of step with the host by virtual time"
-        expect_said m3 "machine 2 went out of step with the host by virtual time"
+        expect_said m1 "machine 2 went out of step with the host"
+        expect_said m2 "this machine went out of step with the host"
+        expect_said m3 "machine 2 went out of step with the host"
         ;;
     shared_end_at_limit | shared_end_of_keys)
         # Every machine of a match ends at one virtual time for one reason: the
