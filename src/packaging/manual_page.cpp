@@ -47,7 +47,9 @@ std::string options_section() {
         if (entry.argument.empty())
             text += ".TP\n.B \"" + roff(entry.option) + "\"\n";
         else
-            text += ".TP\n.BI \"" + roff(entry.option) + " \" " + roff(entry.argument) + "\n";
+            // Quoted: .BI joins its words, and an argument of two words
+            // (ADDRESS[:PORT] CODE) must keep its space.
+            text += ".TP\n.BI \"" + roff(entry.option) + " \" \"" + roff(entry.argument) + "\"\n";
         std::string description(entry.description);
         std::replace(description.begin(), description.end(), '\n', ' ');
         text += roff(description) + "\n";

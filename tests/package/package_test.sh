@@ -85,6 +85,8 @@ manual=$(MANWIDTH=100 man -l "$root/usr/share/man/man6/boundarium.6.gz" 2>"$work
 for option in $("$binary" --help | grep -o '^  -[-a-z]*\(, --[a-z]*\)\?' | tr -d ',' | tr ' ' '\n'); do
     grep -q -- "$option" <<<"$manual" || fail "the manual page lacks $option"
 done
+# An option's argument of two words keeps its space when rendered.
+grep -qF -- "--join ADDRESS[:PORT] CODE" <<<"$manual" || fail "the manual page renders --join wrongly"
 for section in OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
     grep -qx "$section" <<<"$manual" || fail "the manual page lacks $section"
 done

@@ -44,10 +44,10 @@ TEST(ManualPage, NamesEveryOptionOfTheHelpWithItsValue) {
     const std::vector<std::string> options = section(page, ".SH OPTIONS");
     ASSERT_FALSE(help_entries().empty());
     for (const HelpEntry& entry : help_entries()) {
-        const std::string macro =
-            entry.argument.empty()
-                ? ".B \"" + roff_dashes(entry.option) + "\""
-                : ".BI \"" + roff_dashes(entry.option) + " \" " + std::string(entry.argument);
+        const std::string macro = entry.argument.empty()
+                                      ? ".B \"" + roff_dashes(entry.option) + "\""
+                                      : ".BI \"" + roff_dashes(entry.option) + " \" \"" +
+                                            std::string(entry.argument) + "\"";
         EXPECT_NE(std::find(options.begin(), options.end(), macro), options.end()) << macro;
     }
     EXPECT_NE(page.find("(default: 60 s after the script's last item)"), std::string::npos);
