@@ -15,6 +15,7 @@ case "$flavour" in
 esac
 source scripts/ensure_packages.sh
 source scripts/build_jobs.sh
+source scripts/quiet_build.sh
 ensure_packages "${BKT_WASM_PACKAGES[@]}"
 
 # emcc's own JavaScript tools come from Debian's node modules.
@@ -25,4 +26,4 @@ exec 9>"$build/.build-lock"
 flock 9
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBKT_WINDOW=OFF -DBKT_TESTS=OFF \
     -DBKT_WASM_FLAVOUR="$flavour" >/dev/null
-cmake --build "$build" -j "$BKT_BUILD_JOBS" --target "$target"
+quiet_build "$build" -j "$BKT_BUILD_JOBS" --target "$target"
