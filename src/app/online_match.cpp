@@ -292,7 +292,7 @@ ExitCode OnlineMatch::end(ExitCode code) {
     return code;
 }
 
-const std::string& OnlineMatch::host_computer_lineup() const {
+std::string OnlineMatch::host_computer_lineup() const {
     return parts_->session->setup().start.computer_lineup;
 }
 

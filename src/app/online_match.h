@@ -36,7 +36,7 @@ class OnlineMatch {
     void prepare(Game& game);
     // The players the host's computer plays, as the host said at the start
     // ("2P:2,4P:3"; empty for none).
-    const std::string& host_computer_lineup() const;
+    std::string host_computer_lineup() const;
     // The host for the machine: the match's key stream, this machine's keys
     // from `script` and, in the window, from the player (`window` is the
     // window's host; null headless).

@@ -1,4 +1,4 @@
-// A build without online play (the WebAssembly builds have no UDP).
+// A build without online play (the node build of the headless runner).
 #include <iostream>
 
 #include "app/online_match.h"
@@ -23,6 +23,9 @@ std::ostream* OnlineMatch::trace_stream(std::ostream* file) {
     return file;
 }
 void OnlineMatch::prepare(Game& /*game*/) {}
+std::string OnlineMatch::host_computer_lineup() const {
+    return {};
+}
 Host& OnlineMatch::host(ScheduledInput& /*script*/, Host* /*window*/) {
     throw HostStop{StopReason::script_exhausted};
 }
