@@ -160,6 +160,11 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
     await bothReach(pages, async (page) => (await worldUpdates(page)) > standing + 10,
                     'the match going on');
     assert.ok(!(await online(guestPage)).title.startsWith('Paused'), 'the pause is over');
+    // The line that says which machine this is comes back after the pause.
+    await waitFor(async () => (await online(guestPage)).state === 'Machine 2 of 2',
+                  'the guest\'s status line back after the pause');
+    await waitFor(async () => (await online(hostPage)).state === 'Machine 1 of 2 (the host)',
+                  'the host\'s status line back after its tab was hidden');
 
     // The guest's tab hidden for longer than the host waits for a guest that
     // has gone quiet: its page says it is hidden, and the host waits for it.
@@ -209,13 +214,59 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
 
 // The host's page closed: the guest is told, and its game ends.
 async function hostLeaves(hostPage, guestPage, url) {
-  await hostAndJoin(hostPage, guestPage, url);
+  const code = await hostAndJoin(hostPage, guestPage, url);
   await hostPage.close({ runBeforeUnload: true });  // as a player closes the tab
   await waitFor(async () => (await online(guestPage)).endCode !== null, 'the guest\'s end');
   const guest = await online(guestPage);
   assert.equal(guest.endCode, 10, 'the exit code of a match whose host left');
   // A closed page says no goodbye: the guest may only see the connection go.
   assert.match(guest.state, /^(The host has left the match|Lost the connection to the host)/);
+
+  // Loading the address again would join a match that is no more: the page
+  // offers a single game here, or the join box, and not a reload.
+  const screen = (page) => page.evaluate(() => {
+    const shown = (id) => {
+      const element = document.getElementById(id);
+      return Boolean(element) && element.getClientRects().length > 0;
+    };
+    return { state: window.bktStatus.online.state, search: window.location.search,
+             whatNext: shown('online-what-next') &&
+               document.getElementById('online-what-next').innerText.replace(/\s+/g, ' ').trim(),
+             note: shown('note'), panel: shown('online'), hostButtons: shown('host-2') &&
+               shown('host-3') && shown('host-4'), joinBox: shown('join-code') &&
+               shown('join-button'), typed: document.getElementById('join-code').value,
+             focused: document.activeElement && document.activeElement.id };
+  });
+  const ended = await screen(guestPage);
+  assert.equal(ended.whatNext, 'The match is over. Play here Join another match',
+               JSON.stringify(ended));
+  assert.ok(!ended.note && !ended.panel, `only the two choices: ${JSON.stringify(ended)}`);
+  await guestPage.click('#join-another');
+  const joinBox = await screen(guestPage);
+  assert.ok(joinBox.panel && joinBox.hostButtons && joinBox.joinBox && !joinBox.whatNext &&
+            joinBox.focused === 'join-code' && joinBox.typed === '',
+            `"Join another match": ${JSON.stringify(joinBox)}`);
+  await Promise.all([guestPage.waitForNavigation({ waitUntil: 'load' }),
+                     guestPage.evaluate(() => document.getElementById('play-here').click())]);
+  await waitFor(async () => (await screen(guestPage)).panel, 'the single game\'s page');
+  const single = await screen(guestPage);
+  assert.equal(single.search, '?trace', '"Play here" opens the page without the match');
+  assert.equal(await guestPage.evaluate(() => window.bktStatus.online.role), null);
+
+  // A code that names no match (the guest's reload): the line says so, over
+  // the join box with the code as it was and the host buttons. From the
+  // first machine, whose address has not used up its joins of the minute.
+  const again = await hostPage.browser().newPage();
+  await again.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
+  const wrong = await waitFor(async () => {
+    const seen = await screen(again);
+    return seen.panel && !/^Joining/.test(seen.state) ? seen : null;
+  }, 'the page saying what came of the join');
+  assert.equal(wrong.state, `No match has the code ${code.slice(0, 5)}-${code.slice(5)}: it ` +
+               'may have started, or ended.');
+  assert.ok(wrong.hostButtons && wrong.joinBox && !wrong.whatNext, JSON.stringify(wrong));
+  assert.equal(wrong.typed, `${code.slice(0, 5)}-${code.slice(5)}`);
+  await again.close();
 }
 
 const machines = [{ namespace: args['namespace-a'], address: args['address-a'] },

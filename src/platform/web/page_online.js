@@ -9,7 +9,7 @@ var bktOnline = (function () {
   'use strict';
   var params = new URLSearchParams(window.location.search);
   var status = { role: null, code: null, state: '', machine: null, machines: null,
-                 ended: false, hiddenMachines: [], transportBytesSent: 0,
+                 ended: false, machineLine: null, hiddenMachines: [], transportBytesSent: 0,
                  transportBytesReceived: 0, recording: null,
                  waits: 0, messagesSent: 0, messagesReceived: 0,  // for the benchmark
                  // Peers dropped for what they sent ({ peer, why }), and notes
@@ -111,6 +111,42 @@ var bktOnline = (function () {
     box.hidden = false;
   }
   if (request) showPanel(false);
+
+  // ---- What next, once a guest's match is over --------------------------------
+  // Loading the same address again would join the same match, which is no
+  // more: the page offers a single game here, or the join box for another.
+  var whatNext = document.getElementById('online-what-next');
+  function singleGameSearch() {
+    var kept = window.location.search.replace(/^\?/, '').split('&').filter(function (part) {
+      var name = part.split('=')[0];
+      return part && name !== 'join' && name !== 'host';
+    });
+    return kept.length ? '?' + kept.join('&') : '';
+  }
+  function showJoinBox(code) {
+    if (whatNext) whatNext.hidden = true;
+    document.body.classList.remove('online-over');
+    showPanel(true);
+    var box = document.getElementById('join-code');
+    if (box) {
+      box.value = code || '';
+      box.focus();
+    }
+  }
+  if (whatNext) {
+    document.getElementById('play-here').addEventListener('click', function () {
+      go(singleGameSearch());
+    });
+    document.getElementById('join-another').addEventListener('click', function () {
+      showJoinBox('');
+    });
+  }
+  function offerWhatNext() {
+    if (!whatNext) return;
+    // The page's own "reload to play again" would only come back here.
+    document.body.classList.add('online-over');
+    whatNext.hidden = false;
+  }
   // A join that cannot be is said, with the code as it came, to be put right.
   if (unusableJoin !== null) {
     showPanel(true);
@@ -468,6 +504,8 @@ var bktOnline = (function () {
   // host's notes name the machine, its own or a guest's; a guest takes notes
   // from the host alone. The program reads and checks every note (readNote).
   var hostMachine = 1;
+  // The status line between waits and pauses: which machine this is.
+  function restingLine() { return status.ended ? '' : status.machineLine || ''; }
   var hiddenOnHost = {};  // a guest's page: machine -> true, as the host's notes say
   var showingPause = false;
 
@@ -556,7 +594,7 @@ var bktOnline = (function () {
       showingPause = true;
     } else if (showingPause) {
       showingPause = false;
-      say('');
+      say(restingLine());
       setTitle('');
     }
   }
@@ -593,7 +631,7 @@ var bktOnline = (function () {
   function waitOver() {
     if (status.hiddenMachines.length) return;
     setTitle('');
-    say('');
+    say(restingLine());
   }
   function started(machine, machines) {
     status.machine = machine;
@@ -602,13 +640,22 @@ var bktOnline = (function () {
     var box = document.getElementById('online-code-box');
     if (box) box.hidden = true;
     setTitle('');
-    say('Machine ' + machine + ' of ' + machines + (status.role === 'host' ? ' (the host)' : ''));
+    status.machineLine = 'Machine ' + machine + ' of ' + machines +
+                         (status.role === 'host' ? ' (the host)' : '');
+    say(status.machineLine);
     sendNoteToAll(ownNote(), -1);
   }
   function ended(text) {
     status.ended = true;
     setTitle('');
     if (text) say(text.charAt(0).toUpperCase() + text.slice(1));
+    if (status.machine === null) {
+      // No match to play (a wrong code, a refusal): the join box and the host
+      // buttons stay, under the line that says what happened.
+      showJoinBox(status.role === 'guest' ? groupedCode(status.code) : '');
+    } else if (status.role === 'guest') {
+      offerWhatNext();
+    }
   }
   function offerRecording(text) {
     status.recording = text;
