@@ -212,6 +212,33 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
   return { worldUpdates: (hostTrace.match(/"world_update"/g) || []).length };
 }
 
+// A browser that offers no ICE candidates (as on a machine without a
+// default route): within a few seconds both pages say what may be wrong,
+// instead of waiting in silence for the connection's own timeout.
+async function noPathSaid(hostPage, guestPage, url) {
+  const blind = await guestPage.browser().newPage();
+  try {
+    await blind.evaluateOnNewDocument(() => {
+      const Connection = window.RTCPeerConnection;
+      // Relayed candidates only, and no relay: none at all.
+      window.RTCPeerConnection = class extends Connection {
+        constructor(configuration) { super({ ...configuration, iceTransportPolicy: 'relay' }); }
+      };
+    });
+    await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
+    const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
+    await blind.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
+    const joined = Date.now();
+    const hint = 'No network path to the other page was found yet: try a STUN server with ' +
+      '?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
+    await bothReach([hostPage, blind], async (page) => (await online(page)).state === hint,
+                    'the pages saying no network path was found', 12000);
+    assert.ok(Date.now() - joined < 12000, 'said within a few seconds');
+  } finally {
+    await blind.close();
+  }
+}
+
 // The host's page closed: the guest is told, and its game ends.
 async function hostLeaves(hostPage, guestPage, url) {
   const code = await hostAndJoin(hostPage, guestPage, url);
@@ -282,6 +309,13 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDi
   const played = await playMatch(hostPage, guestPage, url, { hideHost: args.link === 'plain' });
   console.log(`ok   ${args.link} link: a match hosted and joined through ./web, ` +
               `${played.worldUpdates} world updates, the same on both pages and in the replay`);
+  // On the lossy link, whose guest has made few joins yet (a client address
+  // has twelve a minute).
+  if (args.link === 'lossy') {
+    await noPathSaid(hostPage, guestPage, url);
+    console.log(`ok   ${args.link} link: a browser that offers no network path is told what ` +
+                'to try, on both pages, within seconds');
+  }
   if (args.link === 'plain') {
     await joinCodeForms(guestPage, url);
     console.log(`ok   ${args.link} link: a join code typed or in the address in any case, with ` +

@@ -14,7 +14,7 @@ var bktOnline = (function () {
                  waits: 0, messagesSent: 0, messagesReceived: 0,  // for the benchmark
                  // Peers dropped for what they sent ({ peer, why }), and notes
                  // that were no notes: for the tests.
-                 peersDropped: [], notesRefused: 0 };
+                 peersDropped: [], notesRefused: 0, noPathHints: 0 };
   window.bktStatus.online = status;
 
   // ---- What the address asks for --------------------------------------------
@@ -271,15 +271,30 @@ var bktOnline = (function () {
   var readNote = function () { return null; };  // the program's reader (page_library.js)
   // A connection that stays disconnected this long is a peer gone.
   var silentPeerGoneMs = 4000;
+  // A browser with no network path (no default route, say) offers no
+  // candidates at all, and the page would wait for the connection's own
+  // timeout: after this long without a candidate from either side or a
+  // connection, the page says what may be wrong.
+  var noPathHintMs = 5000;
+  var noPathHint = 'No network path to the other page was found yet: try a STUN server ' +
+    'with ?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
 
   function newPeer(number) {
     var pc = new RTCPeerConnection({ iceServers: iceServers });
     var peer = { number: number, pc: pc, channels: {}, open: false, gone: false,
                  pendingCandidates: [], silenceTimer: 0, queuedMessages: 0, queuedBytes: 0,
-                 machine: 0, hidden: false };  // machine and hidden: the host's page's
+                 machine: 0, hidden: false,  // machine and hidden: the host's page's
+                 ownCandidates: 0, theirCandidates: 0, hintTimer: 0 };
     peers[number] = peer;
+    peer.hintTimer = setTimeout(function () {
+      if (peer.open || peer.gone || (peer.ownCandidates && peer.theirCandidates)) return;
+      status.noPathHints++;
+      say(noPathHint);
+    }, noPathHintMs);
     pc.onicecandidate = function (event) {
-      if (event.candidate) signalPeer(number, { candidate: event.candidate.toJSON() });
+      if (!event.candidate) return;
+      peer.ownCandidates++;
+      signalPeer(number, { candidate: event.candidate.toJSON() });
     };
     pc.onconnectionstatechange = function () {
       clearTimeout(peer.silenceTimer);
@@ -333,6 +348,7 @@ var bktOnline = (function () {
       if (!channel || channel.readyState !== 'open') return;
     }
     peer.open = true;
+    clearTimeout(peer.hintTimer);
     queue(eventKinds.connected, peer.number);
     sendNote(peer, ownNote());
   }
@@ -340,6 +356,7 @@ var bktOnline = (function () {
     if (peer.gone) return;
     peer.gone = true;
     clearTimeout(peer.silenceTimer);
+    clearTimeout(peer.hintTimer);
     delete peers[peer.number];
     try {
       peer.pc.close();
@@ -385,6 +402,7 @@ var bktOnline = (function () {
     if (data.description && typeof data.description.sdp === 'string') {
       describe(peer, data.description).catch(function () { peerGone(peer); });
     } else if (data.candidate && typeof data.candidate === 'object') {
+      peer.theirCandidates++;
       addCandidate(peer, data.candidate);
     }
   }
