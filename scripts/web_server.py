@@ -17,18 +17,22 @@ at most 32 open from one client address (the connection's peer; behind a
 reverse proxy, the proxy) and 512 in all, each request's head whole within 5
 seconds, a connection that is closed but not read dropped after 5 seconds.
 The signalling at /signal is scripts/signalling.py, with its own bounds per
-address. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
+address. /addresses answers {"others": [...]}: the addresses at which other
+machines may reach the server (none when it listens on loopback only), so that
+a page opened at 127.0.0.1 can show a join link that works elsewhere. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
 request's head, and the BKT_SIGNAL_* variables of signalling.py its times.
 """
 import asyncio
 import email.utils
 import errno
+import fcntl
 import gzip
 import ipaddress
 import mimetypes
 import os
 import signal
 import socket
+import struct
 import sys
 import threading
 
@@ -45,6 +49,8 @@ USAGE_EXIT = 2
 LISTEN_BACKLOG = 128
 # How long a stopping server waits for the requests and sockets still open.
 SHUTDOWN_WAIT_S = 3.0
+# Linux's ioctl for an interface's IPv4 address.
+SIOCGIFADDR = 0x8915
 
 
 def accepts_gzip(header):
@@ -187,6 +193,49 @@ def listening_socket(address, port):
     return listener
 
 
+def interface_addresses():
+    """This machine's IPv4 addresses but loopback ones, in interface order."""
+    found = []
+    try:
+        names = [name for _, name in socket.if_nameindex()]
+    except OSError:
+        return found
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        for name in names:
+            try:
+                answer = fcntl.ioctl(probe.fileno(), SIOCGIFADDR,
+                                     struct.pack('256s', name.encode()[:15]))
+            except OSError:
+                continue  # no IPv4 address, or the interface is gone
+            address = socket.inet_ntoa(answer[20:24])
+            if not ipaddress.ip_address(address).is_loopback and address not in found:
+                found.append(address)
+    return found
+
+
+def addresses_for_others(bound):
+    """The addresses at which other machines may reach a server listening on
+    `bound` (its socket's own address): [] when only this machine can."""
+    try:
+        listening = ipaddress.ip_address(bound.split('%')[0])
+    except ValueError:
+        return []
+    if listening.is_unspecified:
+        return interface_addresses()
+    if listening.is_loopback:
+        return []
+    return [str(listening)]
+
+
+def served_addresses(bound):
+    """The handler of /addresses."""
+    async def answer(_request):
+        return web.json_response({'others': addresses_for_others(bound)},
+                                 headers={'Cache-Control': 'no-store'})
+
+    return answer
+
+
 def say_why_not(error, port, name, address):
     """The message for a port the server cannot listen on."""
     if error.errno == errno.EADDRINUSE:
@@ -229,6 +278,7 @@ def where_to_open(address, port):
 async def serve(listener, folder, address, signals, head_wait_s):
     app = web.Application(middlewares=[note_request_head])
     app.router.add_get('/signal', signals.handle)
+    app.router.add_get('/addresses', served_addresses(listener.getsockname()[0]))
     app.router.add_get('/{path:.*}', static_files(folder))
 
     async def close_signalling(_app):

@@ -17,7 +17,8 @@ import { waitFor } from './browser_support.mjs';
 import { bothReach, hostAndJoin, intoModeFourBattle, online, traceText, worldUpdates }
   from './online_match_steps.mjs';
 
-import { closeBrowser, launchBrowserInNamespace, withTwoMachines } from './netns_browsers.mjs';
+import { closeBrowser, launchBrowserInNamespace, serveInNamespace, withTwoMachines }
+  from './netns_browsers.mjs';
 import { floodOfHiddenHostDropsTheGuest, joinCodeForms, lobbyDropsOversized,
          notesSpeakForTheirMachine } from './online_hostile_peer.mjs';
 
@@ -239,6 +240,41 @@ async function noPathSaid(hostPage, guestPage, url) {
   }
 }
 
+// A page opened at 127.0.0.1 on the server's machine: the link it shows is
+// one the other machine can open, and that link joins. A server on loopback
+// only: the page says how to serve the others.
+async function linkFromLoopback(hostPage, guestPage, url) {
+  const loopbackOnly = await serveInNamespace({
+    namespace: args['namespace-a'], address: '127.0.0.1',
+    command: [args.web, 'serve', '--address', '127.0.0.1', '--port', '0'] });
+  try {
+    await hostPage.goto(`${loopbackOnly.url}?host=2`, { waitUntil: 'load' });
+    const told = await waitFor(() => hostPage.evaluate(() => {
+      const onlyHere = document.getElementById('online-only-here');
+      return !onlyHere.hidden && onlyHere.textContent.replace(/\s+/g, ' ');
+    }), 'the page saying only this machine can open the link');
+    assert.match(told, /^Only this computer can open this link: .* start it again with \.\/web --address 0\.0\.0\.0, /);
+    assert.ok((await hostPage.evaluate(() => document.getElementById('online-link').href))
+      .startsWith(loopbackOnly.url));
+  } finally {
+    await hostPage.goto('about:blank');
+    await loopbackOnly.stop();
+  }
+
+  const port = new URL(url).port;
+  await hostPage.goto(`http://127.0.0.1:${port}/?host=2&trace`, { waitUntil: 'load' });
+  const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
+  const link = await waitFor(async () => {
+    const shown = await hostPage.evaluate(() => document.getElementById('online-link').href);
+    return shown.startsWith(url) && shown;
+  }, 'the link for the other machine');
+  assert.equal(link, `${url}?join=${code}`);
+  assert.ok(await hostPage.evaluate(() => document.getElementById('online-only-here').hidden));
+  await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
+  await bothReach([hostPage, guestPage], async (page) => (await online(page)).machine !== null,
+                  'the match joined with the link shown at 127.0.0.1', 40000);
+}
+
 // The host's page closed: the guest is told, and its game ends.
 async function hostLeaves(hostPage, guestPage, url) {
   const code = await hostAndJoin(hostPage, guestPage, url);
@@ -298,7 +334,8 @@ async function hostLeaves(hostPage, guestPage, url) {
 
 const machines = [{ namespace: args['namespace-a'], address: args['address-a'] },
                   { namespace: args['namespace-b'], address: args['address-b'] }];
-const serverCommand = [args.web, 'serve', '--address', machines[0].address, '--port', '0'];
+// Every address: the host's page may be opened at 127.0.0.1 too.
+const serverCommand = [args.web, 'serve', '--address', '0.0.0.0', '--port', '0'];
 await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDir: args.work },
                       async ({ hostPage, guestPage, url, pageErrors }) => {
   await dataChannelSmokeCheck(hostPage, guestPage,
@@ -316,10 +353,20 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDi
     console.log(`ok   ${args.link} link: a browser that offers no network path is told what ` +
                 'to try, on both pages, within seconds');
   }
+  // On the lossy link, whose guest has made few joins yet (a client address
+  // has twelve a minute).
+  if (args.link === 'lossy') {
+    await linkFromLoopback(hostPage, guestPage, url);
+    console.log(`ok   ${args.link} link: a page opened at 127.0.0.1 shows a link the other ` +
+                'machine opens to join; a server on loopback only is said, with what to run');
+  }
   if (args.link === 'plain') {
     await joinCodeForms(guestPage, url);
     console.log(`ok   ${args.link} link: a join code typed or in the address in any case, with ` +
                 'or without the dash; anything else is said, with the join box');
+    // The wrong codes just tried make the guest's address wait before its
+    // next join is looked at: 1 s after its fourth failed join, 2 s after its fifth.
+    await sleep(2500);
     await lobbyDropsOversized(hostPage, guestPage, url);
     console.log(`ok   ${args.link} link: a guest sending a message or a note larger than the ` +
                 'game reads, or text for the game, is dropped');

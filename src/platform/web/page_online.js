@@ -105,10 +105,36 @@ var bktOnline = (function () {
     var link = new URL(window.location.href);
     link.search = '?join=' + code;
     document.getElementById('online-code').textContent = groupedCode(code);
-    var anchor = document.getElementById('online-link');
-    anchor.href = link.href;
-    anchor.textContent = link.href;
+    showLink(link.href);
     box.hidden = false;
+    if (loopbackHost.test(window.location.hostname)) linkForOthers(link);
+  }
+  function showLink(href) {
+    var anchor = document.getElementById('online-link');
+    anchor.href = href;
+    anchor.textContent = href;
+  }
+  // A page opened at 127.0.0.1 would show a link that only this machine can
+  // open: the server says at which addresses the others reach it, if any.
+  var loopbackHost = /^(localhost|127\.\d+\.\d+\.\d+|\[::1\])$/;
+  function linkForOthers(link) {
+    fetch('/addresses', { cache: 'no-store' }).then(function (response) {
+      return response.ok ? response.json() : null;
+    }).then(function (answer) {
+      if (!answer || !Array.isArray(answer.others)) return;
+      var others = answer.others.filter(function (address) {
+        return typeof address === 'string' && /^[0-9A-Fa-f.:]+$/.test(address);
+      });
+      if (others.length) {
+        link.hostname = others[0].indexOf(':') >= 0 ? '[' + others[0] + ']' : others[0];
+        showLink(link.href);
+      } else {
+        var onlyHere = document.getElementById('online-only-here');
+        if (onlyHere) onlyHere.hidden = false;
+      }
+    }).catch(function () {
+      // a server without the list (not ./web): the link stays as it is
+    });
   }
   if (request) showPanel(false);
 
