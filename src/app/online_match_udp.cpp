@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/online_match_parts.h"
-#include "computer/computer_lineup.h"
 #include "app/settings_store.h"
+#include "computer/computer_lineup.h"
 #include "machine/printable_text.h"
 #include "net/enet_link.h"
 #include "net/join_code.h"

@@ -255,7 +255,7 @@ ExitCode run_program(const Options& options) {
     // Online, the match's host takes the script's keys and the window's.
     const std::optional<ExitCode> code = play_in_window(
         options, online ? nullptr : &input,
-        computer ? computer->refusal()
+        computer       ? computer->refusal()
         : online_guest ? guest_refusal
                        : std::function<bool(const std::string&)>(),
         [&](Host& host) {

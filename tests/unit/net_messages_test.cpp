@@ -57,7 +57,8 @@ TEST(NetMessages, FieldsOutOfBoundsAreRefused) {
     };
     std::vector<std::uint8_t> negative_time = bytes_of(Left{1, 0});
     negative_time.back() = 0x80;  // the top byte of the time: below 0
-    std::vector<std::uint8_t> long_code = bytes_of(Hello{1, "v", 0, std::string(max_code_chars + 1, 'A'), 0});
+    std::vector<std::uint8_t> long_code =
+        bytes_of(Hello{1, "v", 0, std::string(max_code_chars + 1, 'A'), 0});
     std::vector<std::uint8_t> key_too_long = bytes_of(Keys{0, 0, {{1, std::string(17, 'k')}}});
     std::vector<std::uint8_t> empty_key = bytes_of(Keys{0, 0, {{1, "x"}}});
     empty_key.erase(empty_key.end() - 3, empty_key.end());  // length 1, "x" ...
