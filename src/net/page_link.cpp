@@ -13,6 +13,9 @@ extern "C" {
 // The most a peer may send in one message on the match's channels and on
 // the pages' own; the page drops a peer that sends more.
 void bkt_page_net_limits(int message_bytes, int note_bytes);
+// The numbers of the events the page queues for the program (PageEventKind).
+void bkt_page_net_event_kinds(int connected, int message, int disconnected, int room,
+                              int failure);
 void bkt_page_net_host(int machines);
 void bkt_page_net_join(const char* code);
 // The next event: its kind (page_event_kind), the peer and its bytes (a
@@ -50,7 +53,7 @@ namespace bkt::net {
 
 namespace {
 
-// As page_online.js numbers them.
+// The page numbers its events as this says (tell_page_the_limits).
 enum class PageEventKind { connected = 1, message = 2, disconnected = 3, room = 4, failure = 5 };
 
 // How long opening waits: for the server's room, for the host's page to
@@ -97,6 +100,9 @@ std::optional<PageEvent> wait_for_opening(PageEventKind wanted, int timeout_ms) 
 }
 
 void tell_page_the_limits() {
+    bkt_page_net_event_kinds(int(PageEventKind::connected), int(PageEventKind::message),
+                             int(PageEventKind::disconnected), int(PageEventKind::room),
+                             int(PageEventKind::failure));
     bkt_page_net_limits(int(max_message_bytes), int(max_page_note_bytes));
 }
 

@@ -264,6 +264,11 @@ var bktPage = (function () {
     if (document.hidden) storeKeptFile();
   });
   window.addEventListener('pagehide', storeKeptFile);
+  // The page is never kept frozen for the back button (an unload handler
+  // keeps the browser from it): a page frozen there may hold the stored
+  // files in the middle of a write, and the next page of the game in the tab
+  // would wait for them before it can start.
+  window.addEventListener('unload', function () {});
 
   // ---- Starting again -------------------------------------------------------
   // A stored setting the game cannot read stops every start with its error

@@ -53,6 +53,10 @@ mergeInto(LibraryManager.library, {
     }
     return read < 0 ? null : { hidden: (read & 1) === 1, machine: read >> 1 };
   },
+  bkt_page_net_event_kinds: function (connected, message, disconnected, room, failure) {
+    bktOnline.setEventKinds({ connected: connected, message: message,
+                              disconnected: disconnected, room: room, failure: failure });
+  },
   bkt_page_net_limits__deps: ['$bktReadPageNote'],
   bkt_page_net_limits: function (messageBytes, noteBytes) {
     bktOnline.setLimits(messageBytes, noteBytes, bktReadPageNote);

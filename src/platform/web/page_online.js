@@ -182,7 +182,9 @@ var bktOnline = (function () {
   }
 
   // ---- Events for the game --------------------------------------------------
-  var eventKinds = { connected: 1, message: 2, disconnected: 3, room: 4, failure: 5 };
+  // The numbers of the events the program takes; it says them itself
+  // (setEventKinds) before it hosts or joins, so they are defined once.
+  var eventKinds = {};
   // What one peer sent and the game has not taken yet is bounded, in
   // messages and in bytes. A running game takes its messages at once; a
   // hidden tab pauses the match and takes none, while the others send little
@@ -736,6 +738,7 @@ var bktOnline = (function () {
     request: function () { return request; },
     host: host,
     join: join,
+    setEventKinds: function (kinds) { eventKinds = kinds; },
     setLimits: function (messageBytes, noteBytes, reader) {
       limits.messageBytes = messageBytes;
       limits.noteBytes = noteBytes;
