@@ -15,6 +15,30 @@ export function readTrace(text) {
 
 // Polls `probe` until it gives something truthy; fails after `limit_ms` (a
 // guard against a hang, not a measurement).
+// A list of named checks: each runs, says "ok" or "FAIL" with why, and the
+// run goes on; finish() says how many failed and ends the process with 1 if any.
+export function checkList() {
+  const failures = [];
+  return {
+    check: async (what, body) => {
+      try {
+        await body();
+        console.log(`ok   ${what}`);
+      } catch (error) {
+        failures.push(what);
+        console.log(`FAIL ${what}\n     ${error.message.split('\n').join('\n     ')}`);
+      }
+    },
+    finish: (allPassed) => {
+      if (failures.length > 0) {
+        console.log(`${failures.length} check(s) failed`);
+        process.exit(1);
+      }
+      console.log(allPassed);
+    },
+  };
+}
+
 export async function waitFor(probe, what, limitMs = 20000) {
   const until = Date.now() + limitMs;
   let lastError = null;

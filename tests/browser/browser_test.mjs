@@ -14,7 +14,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { fakeGamepads, installFakeGamepads, launchBrowser, padButton, pageChecks, readTrace,
+import { checkList, fakeGamepads, installFakeGamepads, launchBrowser, padButton, pageChecks,
+         readTrace,
          serveSite, waitFor } from './browser_support.mjs';
 import { decodePicture, pictureDifference, sharpScalingFaults } from './sharp_pixels.mjs';
 
@@ -108,16 +109,7 @@ async function sharpPixelsShown(page, sourcePng, sourceFile, size, bounds) {
 // blocks miss the scale by 0.25 or more and differ by whole colours.
 const webglBounds = { share: 0.05, channel: 2, lonePixels: 100 };
 
-const failures = [];
-async function check(what, body) {
-  try {
-    await body();
-    console.log(`ok   ${what}`);
-  } catch (error) {
-    failures.push(what);
-    console.log(`FAIL ${what}\n     ${error.message.split('\n').join('\n     ')}`);
-  }
-}
+const { check, finish } = checkList();
 
 const expected = headlessScreens();
 const calibrated = expected.trace.find((e) => e.event === 'calibrated');
@@ -569,8 +561,4 @@ try {
   fs.rmSync(temp, { recursive: true, force: true });
 }
 
-if (failures.length > 0) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log('all browser checks passed');
+finish('all browser checks passed');

@@ -9,22 +9,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { launchBrowser, pageChecks, serveSite, waitFor } from './browser_support.mjs';
+import { checkList, launchBrowser, pageChecks, serveSite, waitFor } from './browser_support.mjs';
 
 const { values: args } = parseArgs({
   options: { web: { type: 'string' }, chromium: { type: 'string' } },
 });
 
-const failures = [];
-async function check(what, body) {
-  try {
-    await body();
-    console.log(`ok   ${what}`);
-  } catch (error) {
-    failures.push(what);
-    console.log(`FAIL ${what}\n     ${error.message.split('\n').join('\n     ')}`);
-  }
-}
+const { check, finish } = checkList();
 
 const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'bkt-computer-page-test-'));
 const server = await serveSite(args.web);
@@ -120,8 +111,4 @@ try {
   fs.rmSync(temp, { recursive: true, force: true });
 }
 
-if (failures.length > 0) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log('all computer page checks passed');
+finish('all computer page checks passed');
