@@ -3,10 +3,14 @@
 // time by sleeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "machine/key_buffer.h"
 #include "machine/machine.h"
+#include "platform/notice_overlay.h"
 #include "platform/sdl/game_thread_host.h"
 #include "platform/steady_time.h"
 
@@ -163,6 +167,33 @@ TEST(GameThreadHost, KeysByPlaceGiveTheLayoutsKeyToATypedAnswerAndThePlaceToTheR
     game.host.on_clock(game.machine);
     EXPECT_EQ(game.machine.key_buffer().pop(), "q");
     EXPECT_TRUE(game.machine.key_buffer().empty()) << "a 'q' typed elsewhere is no battle key";
+}
+
+TEST(GameThreadHost, ANoticeLiesOverThePictureHandedOverAndNeverOnTheGamesScreen) {
+    GameThread game;
+    game.machine.set_mode(ScreenMode::graphics_320x200);
+    game.machine.filled_box(0, 0, 319, 199, 4);
+    game.machine.pause_ns(50'000'000);
+    ASSERT_TRUE(game.mailbox.take_frame());
+    const std::vector<std::uint8_t> games_screen(game.machine.framebuffer().pixels().begin(),
+                                                 game.machine.framebuffer().pixels().end());
+    std::vector<std::uint8_t> with_notice = games_screen;
+    lay_notice_over(with_notice, ScreenMode::graphics_320x200, "Machine 2 has left the match.");
+
+    // The picture does not change, yet the notice is handed over at the next
+    // look, and taken away again when it goes.
+    game.host.show_notice("Machine 2 has left the match.");
+    game.machine.pause_ns(100'000'000);
+    std::optional<FrameCopy> frame = game.mailbox.take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->pixels == with_notice);
+    game.host.show_notice("");
+    game.machine.pause_ns(100'000'000);
+    frame = game.mailbox.take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->pixels == games_screen);
+    const std::span<const std::uint8_t> now = game.machine.framebuffer().pixels();
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), games_screen.begin(), games_screen.end()));
 }
 
 TEST(GameThreadHost, WatchedFasterVirtualTimeRunsThatManyTimesTheWallClock) {
