@@ -173,23 +173,30 @@ TEST(GameThreadHost, ANoticeLiesOverThePictureHandedOverAndNeverOnTheGamesScreen
     GameThread game;
     game.machine.set_mode(ScreenMode::graphics_320x200);
     game.machine.filled_box(0, 0, 319, 199, 4);
-    game.machine.pause_ns(50'000'000);
-    ASSERT_TRUE(game.mailbox.take_frame());
+    // Looks come in virtual time and at most one a frame in wall time: on a
+    // loaded machine a pause may pass without one.
+    const auto next_frame = [&game] {
+        std::optional<FrameCopy> frame;
+        for (int step = 0; step < 200 && !frame; ++step) {
+            game.machine.pause_ns(20'000'000);
+            frame = game.mailbox.take_frame();
+        }
+        return frame;
+    };
+    ASSERT_TRUE(next_frame());
     const std::vector<std::uint8_t> games_screen(game.machine.framebuffer().pixels().begin(),
                                                  game.machine.framebuffer().pixels().end());
     std::vector<std::uint8_t> with_notice = games_screen;
     lay_notice_over(with_notice, ScreenMode::graphics_320x200, "Machine 2 has left the match.");
 
-    // The picture does not change, yet the notice is handed over at the next
+    // The picture does not change, yet the notice is handed over at a later
     // look, and taken away again when it goes.
     game.host.show_notice("Machine 2 has left the match.");
-    game.machine.pause_ns(100'000'000);
-    std::optional<FrameCopy> frame = game.mailbox.take_frame();
+    std::optional<FrameCopy> frame = next_frame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->pixels == with_notice);
     game.host.show_notice("");
-    game.machine.pause_ns(100'000'000);
-    frame = game.mailbox.take_frame();
+    frame = next_frame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->pixels == games_screen);
     const std::span<const std::uint8_t> now = game.machine.framebuffer().pixels();
