@@ -102,11 +102,14 @@ void add_wrapped(std::vector<std::string>& lines, const std::string& text) {
     lines.insert(lines.end(), more.begin(), more.end());
 }
 
-// Says the session's notices, and keeps those of machines that left.
+// Says the session's notices, and keeps those of machines that left; the
+// window shows a machine leaving at once, over the match's picture.
 void listen_to_session(OnlineMatch::Parts& parts) {
     parts.session->set_notice([&parts](const std::string& text) {
         parts.say(text);
-        if (text.find("has left the match") != std::string::npos) parts.departures.push_back(text);
+        if (text.find("has left the match") == std::string::npos) return;
+        parts.departures.push_back(text);
+        if (parts.window) parts.window->show_notice(as_sentence(text));
     });
 }
 
@@ -276,6 +279,8 @@ ExitCode OnlineMatch::end(ExitCode code) {
         parts.say(session.end_text());
         code = exit_code_of(session.end());
     }
+    // The end screen names who left: no notice over it.
+    if (parts.window) parts.window->show_notice("");
     if (parts.window && parts.window_holds_screens)
         show_end(parts, ended_early ? session.end_text() : "");
     if (parts.verbose && parts.host) {

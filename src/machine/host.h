@@ -63,6 +63,11 @@ class Host {
     // it. A host that takes no keys from a player ignores this.
     using KeyTaker = std::function<void(const std::string& key)>;
     virtual void hand_typed_keys_to(KeyTaker /*taker*/) {}
+
+    // Words for the player that the game does not say (an online match: a
+    // machine has left), shown over the picture for a few seconds by a host
+    // that shows one; the machine's own screen stays as it is. Empty: none.
+    virtual void show_notice(const std::string& /*text*/) {}
 };
 
 // A host for benchmarks: nothing arrives, so waiting for a key stops the run.
