@@ -6,6 +6,7 @@
 
 #include "app/online_match_parts.h"
 #include "app/run_limits.h"
+#include "game/exit_code.h"
 #include "net/join_code.h"
 #include "net/page_link.h"
 #include "platform/web/page.h"
@@ -16,15 +17,50 @@ namespace {
 
 constexpr std::int64_t page_look_interval_ns = 16'000'000;
 constexpr int page_wait_poll_ms = 16;
-constexpr std::int64_t page_horizon_interval_ns = 33'000'000;
+// A page vouches at every second look (32 ms apart): the interval is a little
+// under two looks, as the wall clock between them may be a little short. (At
+// 33 ms it vouched at every third look, and the others caught up with its
+// horizon before the next came.)
+constexpr std::int64_t page_horizon_interval_ns = 30'000'000;
 // A guest page says its state hash this often: an out-of-step match is
 // found a little later, for fewer messages.
 constexpr std::int64_t page_hash_interval_ns = 100'000'000;
 
-// The page's status line, and the browser's console.
-void say_on_page(const std::string& text) {
+// The browser's console gets the terminal's words for all of it.
+void say_on_console(const std::string& text) {
     std::cerr << "boundarium: " << text << '\n';
-    bkt_page_online_say(text.c_str());
+}
+
+// The news in the console's words, and to the page as typed calls: the
+// page says it in its own words.
+MatchNews page_news() {
+    const MatchNews words = match_news_in_words(say_on_console);
+    MatchNews news;
+    news.say = [words](const std::string& text) {
+        words.say(text);
+        bkt_page_online_say(text.c_str());
+    };
+    news.lobby = [words](int machines_in, int machines) {
+        words.lobby(machines_in, machines);
+        bkt_page_online_lobby(machines_in, machines);
+    };
+    news.started = [words](int machine, int machines) {
+        words.started(machine, machines);
+        bkt_page_online_started(machine, machines);
+    };
+    news.waiting_for = [words](int machine) {
+        words.waiting_for(machine);
+        bkt_page_online_waiting_for(machine);
+    };
+    news.wait_over = [words] {
+        words.wait_over();
+        bkt_page_online_wait_over();
+    };
+    news.left = [words](int machine) {
+        words.left(machine);
+        bkt_page_online_left(machine);
+    };
+    return news;
 }
 
 }  // namespace
@@ -53,11 +89,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
                                              const std::filesystem::path& settings_path,
                                              ExitCode& exit_code) {
     auto parts = std::make_unique<OnlineMatch::Parts>();
-    parts->say = say_on_page;
-    parts->on_started = [](int machine, int machines) {
-        bkt_page_online_started(machine, machines);
-    };
-    parts->lockstep.on_wait_over = [] { bkt_page_online_wait_over(); };
+    parts->news = page_news();
     // The page looks once a display frame, as a single game does, lets the
     // window's host keep the wall pace, and its waits end as soon as a
     // message comes. Each message costs the page a wake-up of WebRTC, so it
@@ -90,9 +122,9 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         }
     }
     if (!parts->session) {
-        say_on_page(error);
-        bkt_page_online_ended(error.c_str());
         exit_code = ExitCode::online_no_connection;
+        say_on_console(error);
+        bkt_page_online_ended(exit_status(exit_code), error.c_str());
         return nullptr;
     }
     return std::make_unique<OnlineMatch>(std::move(parts));

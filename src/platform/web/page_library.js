@@ -31,10 +31,13 @@ mergeInto(LibraryManager.library, {
   bkt_page_online_request: function (out, capacity) {
     return bktPageCopyRecord(bktOnline.request(), out, capacity);
   },
-  bkt_page_online_say: function (text) { bktOnline.gameSays(UTF8ToString(text)); },
-  bkt_page_online_wait_over: function () { bktOnline.waitOver(); },
+  bkt_page_online_lobby: function (machinesIn, machines) { bktOnline.lobby(machinesIn, machines); },
   bkt_page_online_started: function (machine, machines) { bktOnline.started(machine, machines); },
-  bkt_page_online_ended: function (text) { bktOnline.ended(UTF8ToString(text)); },
+  bkt_page_online_waiting_for: function (machine) { bktOnline.waitingFor(machine); },
+  bkt_page_online_wait_over: function () { bktOnline.waitOver(); },
+  bkt_page_online_left: function (machine) { bktOnline.left(machine); },
+  bkt_page_online_say: function (text) { bktOnline.gameSays(UTF8ToString(text)); },
+  bkt_page_online_ended: function (exitCode, why) { bktOnline.ended(exitCode, UTF8ToString(why)); },
   bkt_page_online_offer_recording: function (text) {
     bktOnline.offerRecording(UTF8ToString(text));
   },

@@ -1,12 +1,12 @@
 // The online page's boxes: the panel that hosts or joins a match, the box
 // with the host's code and link, what a guest may do once its match is
 // over, and the match's recording to download.
-var bktOnlinePanel = (function (address, words) {
+var bktOnlinePanel = (function (address, onPage) {
   'use strict';
-  var status = words.status;
-  var say = words.say;
+  var status = onPage.status;
+  var say = onPage.say;
   var panel = document.getElementById('online');
-  var notACode = 'That is not a valid join code.';
+  var notACode = onPage.words.notACode;
 
   function go(search) { window.location.search = search; }
   function showPanel(shown) { if (panel) panel.hidden = !shown; }

@@ -3,9 +3,9 @@
 // message once, "page" carries the pages' own notes (page_online_notes.js),
 // never the game's messages. The host's page is the hub: every guest has one
 // connection, to the host (peer 0 on a guest's page).
-var bktOnlinePeers = (function (address, words, events, signal) {
+var bktOnlinePeers = (function (address, onPage, events, signal) {
   'use strict';
-  var status = words.status;
+  var status = onPage.status;
   var peers = {};
   var channelLabels = ['reliable', 'fast', 'page'];
   // What the page does when a peer's channels are all open, when a note
@@ -31,8 +31,6 @@ var bktOnlinePeers = (function (address, words, events, signal) {
   // timeout: after this long without a candidate from either side or a
   // connection, the page says what may be wrong.
   var noPathHintMs = 5000;
-  var noPathHint = 'No network path to the other page was found yet: try a STUN server ' +
-    'with ?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
 
   function newPeer(number) {
     var pc = new RTCPeerConnection({ iceServers: address.iceServers });
@@ -44,7 +42,7 @@ var bktOnlinePeers = (function (address, words, events, signal) {
     peer.hintTimer = setTimeout(function () {
       if (peer.open || peer.gone || (peer.ownCandidates && peer.theirCandidates)) return;
       status.noPathHints++;
-      words.say(noPathHint);
+      onPage.say(onPage.words.noPath);
     }, noPathHintMs);
     pc.onicecandidate = function (event) {
       if (!event.candidate) return;
@@ -99,9 +97,8 @@ var bktOnlinePeers = (function (address, words, events, signal) {
   function queueMessage(peer, bytes, reliable) {
     var messages = peer.queuedMessages + 1;
     var total = peer.queuedBytes + bytes.length;
-    if (!reliable && (2 * messages > maxQueuedMessagesPerPeer || 2 * total > maxQueuedBytesPerPeer)) {
-      return;
-    }
+    var halfFull = 2 * messages > maxQueuedMessagesPerPeer || 2 * total > maxQueuedBytesPerPeer;
+    if (!reliable && halfFull) return;
     if (messages > maxQueuedMessagesPerPeer || total > maxQueuedBytesPerPeer) {
       dropPeer(peer, 'more than the game has taken yet: ' + messages + ' messages, ' + total +
                ' bytes');
@@ -134,7 +131,7 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       // already closed
     }
     if (peer.open) events.queue('disconnected', peer.number);
-    else if (status.role === 'guest') events.queueText('failure', 'the host\'s page could not be reached');
+    else if (status.role === 'guest') events.queueText('failure', onPage.words.hostUnreachable);
     listener.gone(peer);
   }
   // A peer that sent what no page sends: it goes, as a machine that left, and

@@ -1,7 +1,7 @@
 // The online page's connection to the signalling service of the server that
 // served it (/signal, a WebSocket): it makes or joins the room and carries
 // the pages' offers, answers and candidates until their own connection is up.
-var bktOnlineSignal = (function (events) {
+var bktOnlineSignal = (function (onPage, events) {
   'use strict';
   var signal = null;
   var signalOpen = false;
@@ -17,7 +17,7 @@ var bktOnlineSignal = (function (events) {
     try {
       signal = new WebSocket(scheme + '//' + window.location.host + '/signal');
     } catch (error) {
-      events.queueText('failure', 'cannot reach the match server: ' + error.message);
+      events.queueText('failure', onPage.words.noServer(error.message));
       return;
     }
     signal.onopen = function () {
@@ -37,8 +37,7 @@ var bktOnlineSignal = (function (events) {
       signalOpen = false;
       signal = null;
       if (!openedOnce) {
-        events.queueText('failure', 'the server that served this page offers no online ' +
-                         'matches (serve it with ./web)');
+        events.queueText('failure', onPage.words.noMatches);
       }
     };
   }
@@ -60,4 +59,4 @@ var bktOnlineSignal = (function (events) {
     opened: function () { openedOnce = true; },
     wasOpened: function () { return openedOnce; },
   };
-})(bktOnlineEvents);
+})(bktOnlineStatus, bktOnlineEvents);
