@@ -8,7 +8,7 @@ set(BKT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
 file(GLOB BKT_WEB_SOURCES CONFIGURE_DEPENDS ${BKT_WEB_DIR}/*.cpp)
-add_executable(boundarium_web src/web_main.cpp src/web_match.cpp ${BKT_WEB_SOURCES})
+add_executable(boundarium_web src/web/web_main.cpp src/web/web_match.cpp ${BKT_WEB_SOURCES})
 target_link_libraries(boundarium_web PRIVATE bkt_app)
 set_target_properties(boundarium_web PROPERTIES OUTPUT_NAME boundarium SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${BKT_SITE_DIR})

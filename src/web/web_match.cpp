@@ -1,4 +1,4 @@
-#include "web_match.h"
+#include "web/web_match.h"
 
 #include <fstream>
 #include <optional>
