@@ -33,35 +33,34 @@ void say_on_console(const std::string& text) {
 
 // The news in the console's words, and to the page as typed calls: the
 // page says it in its own words.
-MatchNews page_news() {
-    const MatchNews words = match_news_in_words(say_on_console);
-    MatchNews news;
-    news.say = [words](const std::string& text) {
-        words.say(text);
+class PageNews final : public MatchNewsInWords {
+  public:
+    PageNews() : MatchNewsInWords(say_on_console) {}
+    void say(const std::string& text) override {
+        MatchNewsInWords::say(text);
         bkt_page_online_say(text.c_str());
-    };
-    news.lobby = [words](int machines_in, int machines) {
-        words.lobby(machines_in, machines);
+    }
+    void lobby(int machines_in, int machines) override {
+        MatchNewsInWords::lobby(machines_in, machines);
         bkt_page_online_lobby(machines_in, machines);
-    };
-    news.started = [words](int machine, int machines) {
-        words.started(machine, machines);
+    }
+    void started(int machine, int machines) override {
+        MatchNewsInWords::started(machine, machines);
         bkt_page_online_started(machine, machines);
-    };
-    news.waiting_for = [words](int machine) {
-        words.waiting_for(machine);
+    }
+    void waiting_for(int machine) override {
+        MatchNewsInWords::waiting_for(machine);
         bkt_page_online_waiting_for(machine);
-    };
-    news.wait_over = [words] {
-        words.wait_over();
+    }
+    void wait_over() override {
+        MatchNewsInWords::wait_over();
         bkt_page_online_wait_over();
-    };
-    news.left = [words](int machine) {
-        words.left(machine);
+    }
+    void left(int machine) override {
+        MatchNewsInWords::left(machine);
         bkt_page_online_left(machine);
-    };
-    return news;
-}
+    }
+};
 
 }  // namespace
 
@@ -89,7 +88,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
                                              const std::filesystem::path& settings_path,
                                              ExitCode& exit_code) {
     auto parts = std::make_unique<OnlineMatch::Parts>();
-    parts->news = page_news();
+    parts->news = std::make_unique<PageNews>();
     // The page looks once a display frame, as a single game does, lets the
     // window's host keep the wall pace, and its waits end as soon as a
     // message comes. Each message costs the page a wake-up of WebRTC, so it

@@ -48,7 +48,7 @@ struct OnlineMatch::Parts {
     std::vector<std::string> join_lines;
     // What the match tells the player as it goes (stderr on the desktop, the
     // page's status line and title in the browser).
-    MatchNews news;
+    std::unique_ptr<MatchNews> news;
     std::function<void(ExitCode)> stop_without_unwinding;
 };
 
