@@ -18,6 +18,17 @@ var bktPage = (function () {
   var viewContext = sharpView ? null
                               : view.getContext('2d', { alpha: false, desynchronized: true });
   var note = document.getElementById('note');
+  // A passing note (fullscreenNoteMs) takes the note's place only where it
+  // says nothing else, and goes after a while.
+  var fullscreenNoteMs = 5000;
+  function showNoteFor(durationMs, text) {
+    if (!note.hidden) return;
+    note.textContent = text;
+    note.hidden = false;
+    setTimeout(function () {
+      if (note.textContent === text) note.hidden = true;
+    }, durationMs);
+  }
 
   // What the test and the benchmark read.
   var status = { firstPictureMs: null, sizes: [], pictures: 0, soundBlocks: 0, endCode: null,
@@ -185,11 +196,17 @@ var bktPage = (function () {
     if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
   }
 
+  // The browser may refuse (a page in a frame that may not, a key it did
+  // not count as the player's): the page goes on as it was, and says why.
   function toggleFullscreen() {
+    var refused = function (error) {
+      console.error('fullscreen:', error);
+      showNoteFor(fullscreenNoteMs, 'The browser did not switch full screen: ' + error.message);
+    };
     if (document.fullscreenElement) {
-      document.exitFullscreen().catch(function () {});
+      document.exitFullscreen().catch(refused);
     } else if (document.documentElement.requestFullscreen) {
-      document.documentElement.requestFullscreen().catch(function () {});
+      document.documentElement.requestFullscreen().catch(refused);
     }
   }
 
@@ -257,7 +274,8 @@ var bktPage = (function () {
     if (!keptFile) return;
     var file = keptFile;
     file.store(file.path, file.text, function (error) {
-      if (!error) status.filesKept++;
+      if (error) console.error('storage: the speed setting was not stored:', error);
+      else status.filesKept++;
     });
   }
   document.addEventListener('visibilitychange', function () {

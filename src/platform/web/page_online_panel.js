@@ -78,8 +78,10 @@ var bktOnlinePanel = (function (address, onPage) {
         var onlyHere = document.getElementById('online-only-here');
         if (onlyHere) onlyHere.hidden = false;
       }
-    }).catch(function () {
-      // a server without the list (not ./web): the link stays as it is
+    }).catch(function (error) {
+      // Expected from a server without the list (not ./web), which answers
+      // no JSON: the link stays as it is.
+      console.warn('online: the server lists no addresses for others (' + error.message + ')');
     });
   }
   if (address.request) showPanel(false);

@@ -127,8 +127,8 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
     delete peers[peer.number];
     try {
       peer.pc.close();
-    } catch (closed) {
-      // already closed
+    } catch (error) {
+      console.error('online: the connection to peer ' + peer.number + ' did not close:', error);
     }
     if (peer.open) events.queue('disconnected', peer.number);
     else if (status.role === 'guest') events.queueText('failure', onPage.words.hostUnreachable);
@@ -150,7 +150,11 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
       peer.pendingCandidates.push(candidate);
       return;
     }
-    peer.pc.addIceCandidate(candidate).catch(function () {});
+    peer.pc.addIceCandidate(candidate).catch(function (error) {
+      // Expected of a candidate this browser cannot use (another network's
+      // kind of address, say): the others may do.
+      console.warn('online: a candidate of peer ' + peer.number + ' not taken: ' + error.message);
+    });
   }
   function describe(peer, description) {
     var pc = peer.pc;
@@ -170,7 +174,7 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
     var peer = peers[number] || newPeer(number);
     if (!data || typeof data !== 'object') return;
     if (data.description && typeof data.description.sdp === 'string') {
-      describe(peer, data.description).catch(function () { peerGone(peer); });
+      describe(peer, data.description).catch(function (error) { failed(peer, 'answer', error); });
     } else if (data.candidate && typeof data.candidate === 'object') {
       peer.theirCandidates++;
       addCandidate(peer, data.candidate);
@@ -187,7 +191,13 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
       return peer.pc.setLocalDescription(offer);
     }).then(function () {
       signalPeer(number, { description: peer.pc.localDescription.toJSON() });
-    }).catch(function () { peerGone(peer); });
+    }).catch(function (error) { failed(peer, 'offer', error); });
+  }
+  // A connection that could not be made (a description refused): the peer
+  // is gone, and a guest's page says the host's could not be reached.
+  function failed(peer, what, error) {
+    console.error('online: the ' + what + ' for peer ' + peer.number + ' failed:', error);
+    peerGone(peer);
   }
 
   function send(number, bytes, reliable) {
@@ -199,8 +209,12 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
     try {
       status.messagesSent++;
       channel.send(bytes);
-    } catch (full) {
-      // the channel is closing: its close event says the peer went
+    } catch (error) {
+      // Expected of a channel that is closing: its close event says the peer
+      // went. Anything else lost a message the match counts on.
+      if (error.name === 'InvalidStateError') return;
+      console.error('online: a message to peer ' + number + ' was not sent:', error);
+      if (reliable) peerGone(peer);
     }
   }
   // A page's note, on the peer's "page" channel.

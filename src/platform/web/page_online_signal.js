@@ -17,6 +17,7 @@ var bktOnlineSignal = (function (onPage, events) {
     try {
       signal = new WebSocket(scheme + '//' + window.location.host + '/signal');
     } catch (error) {
+      // Handled: the program ends the match with this, and the page says it.
       events.queueText('failure', onPage.words.noServer(error.message));
       return;
     }
@@ -28,7 +29,8 @@ var bktOnlineSignal = (function (onPage, events) {
       var message = null;
       try {
         message = JSON.parse(event.data);
-      } catch (unreadable) {
+      } catch (error) {
+        console.error('online: the match server sent what is no JSON:', error);
         return;
       }
       if (message && typeof message.op === 'string') onMessage(message);
