@@ -214,29 +214,43 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
 }
 
 // A browser that offers no ICE candidates (as on a machine without a
-// default route): within a few seconds both pages say what may be wrong,
-// instead of waiting in silence for the connection's own timeout.
+// default route), the guest's and then the host's, and a host's page that
+// never even offers a connection: within a few seconds both pages say what
+// may be wrong, instead of waiting in silence for the connection's timeout.
+const noPathCases = [
+  { blind: 'guest', what: 'the guest\'s browser offers no candidates' },
+  { blind: 'host', what: 'the host\'s browser offers no candidates' },
+  { blind: 'host', what: 'the host\'s page sends no offer', noOffer: true },
+];
 async function noPathSaid(hostPage, guestPage, url) {
-  const blind = await guestPage.browser().newPage();
-  try {
-    await blind.evaluateOnNewDocument(() => {
-      const Connection = window.RTCPeerConnection;
-      // Relayed candidates only, and no relay: none at all.
-      window.RTCPeerConnection = class extends Connection {
-        constructor(configuration) { super({ ...configuration, iceTransportPolicy: 'relay' }); }
-      };
-    });
-    await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
-    const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
-    await blind.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
-    const joined = Date.now();
-    const hint = 'No network path to the other page was found yet: try a STUN server with ' +
-      '?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
-    await bothReach([hostPage, blind], async (page) => (await online(page)).state === hint,
-                    'the pages saying no network path was found', 12000);
-    assert.ok(Date.now() - joined < 12000, 'said within a few seconds');
-  } finally {
-    await blind.close();
+  const hint = 'No network path to the other page was found yet: try a STUN server with ' +
+    '?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
+  for (const { blind: blindSide, what, noOffer } of noPathCases) {
+    const seeing = blindSide === 'guest' ? hostPage : guestPage;
+    const blind = await (blindSide === 'guest' ? guestPage : hostPage).browser().newPage();
+    const [host, guest] = blindSide === 'guest' ? [hostPage, blind] : [blind, guestPage];
+    try {
+      await blind.evaluateOnNewDocument((withoutOffer) => {
+        const Connection = window.RTCPeerConnection;
+        // Relayed candidates only, and no relay: none at all.
+        window.RTCPeerConnection = class extends Connection {
+          constructor(configuration) { super({ ...configuration, iceTransportPolicy: 'relay' }); }
+          createOffer(...options) {
+            return withoutOffer ? new Promise(() => {}) : super.createOffer(...options);
+          }
+        };
+      }, Boolean(noOffer));
+      await host.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
+      const code = await waitFor(async () => (await online(host)).code, 'the match\'s code');
+      await guest.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
+      const joined = Date.now();
+      await bothReach([host, guest], async (page) => (await online(page)).state === hint,
+                      `the pages saying no network path was found (${what})`, 12000);
+      assert.ok(Date.now() - joined < 12000, `said within a few seconds (${what})`);
+    } finally {
+      await blind.close();
+      await seeing.goto('about:blank');
+    }
   }
 }
 

@@ -53,6 +53,7 @@ var bktOnline = (function (address, onPage, panel, events, signal, peers, notes)
     signal.open({ op: 'join', code: code }, function (message) {
       if (message.op === 'joined') {
         signal.opened();
+        peers.expect(0);
       } else if (message.op === 'signal' && message.from === 0) {
         peers.signalled(0, message.data);
       } else if (message.op === 'error' && typeof message.text === 'string') {

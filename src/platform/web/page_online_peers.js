@@ -168,10 +168,13 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
       });
     });
   }
-  // What peer `number` signalled: a description or a candidate. A guest's
-  // page makes its peer, the host's, when the host first signals.
+  // A guest's page makes its peer, the host's, once it has joined: it waits
+  // for the host's offer there, and says there is no network path when no
+  // connection came within the few seconds, whatever the host's page sent.
+  function expect(number) { return peers[number] || newPeer(number); }
+  // What peer `number` signalled: a description or a candidate.
   function signalled(number, data) {
-    var peer = peers[number] || newPeer(number);
+    var peer = expect(number);
     if (!data || typeof data !== 'object') return;
     if (data.description && typeof data.description.sdp === 'string') {
       describe(peer, data.description).catch(function (error) { failed(peer, 'answer', error); });
@@ -295,6 +298,7 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
       limits.noteBytes = noteBytes;
     },
     offerTo: offerTo,
+    expect: expect,
     signalled: signalled,
     find: find,
     all: all,
