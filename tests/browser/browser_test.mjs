@@ -63,6 +63,7 @@ function headlessScreens() {
     title: png('title.png'),
     menu: png('menu.png'),
     menuFile: path.join(dir, 'menu.png'),
+    titleFile: path.join(dir, 'title.png'),
     startFile: path.join(dir, 'start.png'),
     report: png('report.png', emptied),
     trace: readTrace(fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8')),
@@ -104,10 +105,11 @@ async function sharpPixelsShown(page, sourcePng, sourceFile, size, bounds) {
   console.log(`     ${what}: worst share error ${faults.worstShareError.toFixed(3)} pixels; ` +
               `the window's scaling differs by at most ${difference.worst} in a channel`);
 }
-// Through WebGL the page weighs each screen pixel by area with the window's
-// own whole-number weights: the same picture, but for rounding. Nearest-pixel
-// blocks miss the scale by 0.25 or more and differ by whole colours.
-const webglBounds = { share: 0.05, channel: 2, lonePixels: 100 };
+// Through WebGL, or by the page's script into a 2D canvas without it, the
+// page weighs each screen pixel by area with the window's own whole-number
+// weights: the same picture, but for rounding. Nearest-pixel blocks miss the
+// scale by 0.25 or more and differ by whole colours.
+const areaBounds = { share: 0.05, channel: 2, lonePixels: 100 };
 
 const { check, finish } = checkList();
 
@@ -135,7 +137,7 @@ try {
               'a pixel, as the window scales it', async () => {
     await sharpPixelsShown(page, expected.start, expected.startFile,
                            { viewWidth: 1366, viewHeight: 650, width: 866, height: 649 },
-                           webglBounds);
+                           areaBounds);
     await page.setViewport({ width: 1280, height: 960 });
     await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
   });
@@ -207,7 +209,7 @@ try {
     ];
     for (const [viewWidth, viewHeight, width, height] of cases) {
       await sharpPixelsShown(page, expected.menu, expected.menuFile,
-                             { viewWidth, viewHeight, width, height }, webglBounds);
+                             { viewWidth, viewHeight, width, height }, areaBounds);
     }
     await page.setViewport({ width: 1280, height: 960 });
     await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
@@ -550,6 +552,40 @@ try {
     await plain.setViewport({ width: 1280, height: 960 });
     await plain.goto(server.url, { waitUntil: 'load' });
     await plain.close();
+  });
+
+  await check('a browser without WebGL (--disable-webgl) is shown the same sharp picture ' +
+              'through a 2D canvas, as the window scales it', async () => {
+    const plainBrowser = await launchBrowser(args.chromium, path.join(temp, 'profile-2d'),
+                                             ['--disable-webgl']);
+    try {
+      const plain = await plainBrowser.newPage();
+      plain.on('pageerror', (error) => pageErrors.push(error.message));
+      await plain.setViewport({ width: 1280, height: 960 });
+      await plain.goto(server.url, { waitUntil: 'load' });
+      assert.equal(await plain.evaluate(() => window.bktStatus.renderer), '2d');
+      const plainOn = pageChecks(plain);
+      await plainOn.screenMatches(expected.start, '640x400');
+      // Where the panels beside it cover none of the picture: 1.35 and 1.62
+      // screen pixels a pixel.
+      await sharpPixelsShown(plain, expected.start, expected.startFile,
+                             { viewWidth: 1366, viewHeight: 650, width: 866, height: 649 },
+                             areaBounds);
+      // The panels go once the player plays: past the sound question and
+      // the speed's measuring to the title screen.
+      await plain.keyboard.type('y');
+      await plain.keyboard.press('Enter');
+      await plainOn.screenMatches(expected.title, '640x480');
+      for (const [viewWidth, viewHeight, width, height] of [
+        [1000, 700, 933, 699],  // 1.46 and 1.46
+        [1280, 960, 1280, 960],  // 2 and 2
+      ]) {
+        await sharpPixelsShown(plain, expected.title, expected.titleFile,
+                               { viewWidth, viewHeight, width, height }, areaBounds);
+      }
+    } finally {
+      await plainBrowser.close();
+    }
   });
 
   await check('the page raised no errors', async () => {
