@@ -122,7 +122,17 @@ const browser = await launchBrowser(args.chromium, path.join(temp, 'profile'));
 try {
   let page = await browser.newPage();
   const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(error.message));
+  // What a page threw, and what its own scripts said was a fault: an error
+  // they expect (no such file yet, say) is handled without a word.
+  const watch = (watched) => {
+    watched.on('pageerror', (error) => pageErrors.push(error.message));
+    watched.on('console', (message) => {
+      if (message.type() === 'error' && /^(storage|online|fullscreen):/.test(message.text())) {
+        pageErrors.push(message.text());
+      }
+    });
+  };
+  watch(page);
   await page.setViewport({ width: 1280, height: 960 });
   let on = pageChecks(page);
 
@@ -297,7 +307,7 @@ try {
     await waitFor(() => page.evaluate(() => document.hidden), 'the tab hidden');
     await page.close();
     page = other;
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(page);
     on = pageChecks(page);
     await page.setViewport({ width: 1280, height: 960 });
     await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
@@ -437,7 +447,7 @@ try {
 
   await check('two gamepads answer, pass the menu, move, fire, repeat, leave and join', async () => {
     const padPage = await browser.newPage();
-    padPage.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(padPage);
     await installFakeGamepads(padPage);
     await padPage.goto(`${server.url}?trace`, { waitUntil: 'load' });
     const padOn = pageChecks(padPage);
@@ -503,7 +513,7 @@ try {
 
   await check('with ?key-places the battle takes the keys by their place', async () => {
     const placesPage = await browser.newPage();
-    placesPage.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(placesPage);
     await placesPage.goto(`${server.url}?trace&key-places`, { waitUntil: 'load' });
     const placesOn = pageChecks(placesPage);
     await waitFor(async () => (await placesOn.sizes()).length > 0, 'the start screen');
@@ -542,7 +552,7 @@ try {
 
   await check('a browser without WebGL is shown the picture through 2D canvases', async () => {
     const plain = await browser.newPage();
-    plain.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(plain);
     await plain.evaluateOnNewDocument(() => {
       const getContext = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -560,7 +570,7 @@ try {
                                              ['--disable-webgl']);
     try {
       const plain = await plainBrowser.newPage();
-      plain.on('pageerror', (error) => pageErrors.push(error.message));
+      watch(plain);
       await plain.setViewport({ width: 1280, height: 960 });
       await plain.goto(server.url, { waitUntil: 'load' });
       assert.equal(await plain.evaluate(() => window.bktStatus.renderer), '2d');
