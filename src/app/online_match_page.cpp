@@ -93,7 +93,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
     // window's host keep the wall pace, and its waits end as soon as a
     // message comes. Each message costs the page a wake-up of WebRTC, so it
     // vouches for its keys half as often as the desktop, and the match's
-    // input delay is longer by the difference.
+    // input delay is longer to match.
     parts->lockstep.wall_look_interval_ns = page_look_interval_ns;
     parts->lockstep.wait_poll_ms = page_wait_poll_ms;
     parts->lockstep.window_keeps_pace = true;
@@ -105,7 +105,14 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         parts->host_store = std::move(host_store);
         // A match in the page ends when the players end it, as a game does.
         plan.own_script_end_ns = longest_run_ns;
-        plan.extra_input_delay_ns = page_horizon_interval_ns - net::horizon_interval_ns;
+        // What a machine knows of another's horizon lags that machine's clock
+        // by up to three looks (two between the horizons it sends, one that
+        // its clock leads the wall by before it naps), and a host passing a
+        // guest's horizon on adds two of its own: a page's looks are longer
+        // than the desktop's by this much each.
+        const std::int64_t longer_look_ns =
+            page_look_interval_ns - net::LockstepOptions().wall_look_interval_ns;
+        plan.extra_input_delay_ns = longer_look_ns * (plan.machines > 2 ? 5 : 3);
         if (std::unique_ptr<net::PageLink> link =
                 net::PageLink::host(plan.machines, plan.code, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));
