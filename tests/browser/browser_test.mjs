@@ -427,6 +427,14 @@ try {
       await waitFor(() => page.evaluate((key) => localStorage.getItem(key) === null, copyKey),
                     `the copy from ${when} dropped`);
     }
+    // A copy of a file that is not there at all is newer than it: stored,
+    // then dropped, without a word of fault on the console.
+    const strayKey = 'boundarium-file:/saved/stray.txt';
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify(
+      { text: 'stray\r\n', timeMs: Date.now() })), strayKey);
+    await page.reload({ waitUntil: 'load' });
+    await waitFor(() => page.evaluate((key) => localStorage.getItem(key) === null, strayKey),
+                  'the copy of a file that was not there stored and dropped');
   });
 
   await check('opened from disk, the page says it must be served, and why', async () => {
