@@ -345,7 +345,7 @@ async function hostLeaves(hostPage, guestPage, url) {
 
   // A code that names no match (the guest's reload): the line says so, over
   // the join box with the code as it was and the host buttons. From the
-  // first machine, whose address has not used up its joins of the minute.
+  // first machine, whose address has not used up its joins of the window.
   const again = await hostPage.browser().newPage();
   await again.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
   const wrong = await waitFor(async () => {
@@ -380,14 +380,14 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDi
               'game time ' + played.gameShares.map((share) => `${(100 * share).toFixed(1)} %`)
     .join(' and ') + ' of wall time while keys were typed');
   // On the lossy link, whose guest has made few joins yet (a client address
-  // has twelve a minute).
+  // has twelve in the server's window).
   if (args.link === 'lossy') {
     await noPathSaid(hostPage, guestPage, url);
     console.log(`ok   ${args.link} link: a browser that offers no network path is told what ` +
                 'to try, on both pages, within seconds');
   }
   // On the lossy link, whose guest has made few joins yet (a client address
-  // has twelve a minute).
+  // has twelve in the server's window).
   if (args.link === 'lossy') {
     await linkFromLoopback(hostPage, guestPage, url);
     console.log(`ok   ${args.link} link: a page opened at 127.0.0.1 shows a link the other ` +
