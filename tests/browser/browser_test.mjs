@@ -5,7 +5,8 @@
 // the changed pace; a stored setting the game cannot read leads to its error
 // report and a way to start again; the page opened from disk says to serve it;
 // two fake gamepads play a battle; ?key-places takes the battle's keys by place;
-// without WebGL the page draws through 2D canvases.
+// without WebGL, or where WebGL is drawn in software, the page draws through
+// 2D canvases.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -136,7 +137,8 @@ try {
   await page.setViewport({ width: 1280, height: 960 });
   let on = pageChecks(page);
 
-  await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+  // ?webgl: through WebGL, though this Chromium draws it in software.
+  await page.goto(`${server.url}?trace&webgl`, { waitUntil: 'load' });
   let pace = null;  // what the first run measured
 
   await check('the start text screen matches the headless runner', async () => {
@@ -310,7 +312,7 @@ try {
     watch(page);
     on = pageChecks(page);
     await page.setViewport({ width: 1280, height: 960 });
-    await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+    await page.goto(`${server.url}?trace&webgl`, { waitUntil: 'load' });
     const trace = await startWithoutSound();
     const read = trace.find((e) => e.event === 'settings' && e.op === 'read');
     assert.equal(Math.fround(read.pace), asReadBack(kept));
@@ -556,6 +558,15 @@ try {
       .map((e) => e.kind);
     assert.deepEqual(actions.slice(0, 2), ['up', 'down']);
     await placesPage.close();
+  });
+
+  await check('where WebGL is drawn in software (this Chromium has no GPU), the page scales ' +
+              'by its script instead, unless ?webgl asks', async () => {
+    const software = await browser.newPage();
+    watch(software);
+    await software.goto(server.url, { waitUntil: 'load' });
+    assert.equal(await software.evaluate(() => window.bktStatus.renderer), '2d');
+    await software.close();
   });
 
   await check('a browser without WebGL is shown the picture through 2D canvases', async () => {

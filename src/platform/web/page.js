@@ -9,17 +9,19 @@ var bktPage = (function () {
   // What the page shows: the picture sharply scaled, through WebGL, or where
   // the browser has none by the page's script into a 2D canvas
   // (page_sharp_view_2d.js): the same picture either way.
+  // ?webgl: through WebGL even where the browser draws it in software (the
+  // browser test, whose Chromium has no GPU).
   var view = document.getElementById('view');
   var renderer = 'webgl';
-  var sharpView = bktSharpView.create(view);
+  var sharpView = bktSharpView.create(view, new URLSearchParams(window.location.search)
+    .has('webgl'));
   if (!sharpView) {
     renderer = '2d';
-    // A canvas whose WebGL failed after all (its shader) takes no 2D context.
-    if (view.getContext('webgl')) {
-      var fresh = view.cloneNode(false);
-      view.parentNode.replaceChild(fresh, view);
-      view = fresh;
-    }
+    // A canvas whose WebGL failed after all (its shader) takes no 2D context:
+    // the picture goes on a fresh one.
+    var fresh = view.cloneNode(false);
+    view.parentNode.replaceChild(fresh, view);
+    view = fresh;
     sharpView = bktSharpView2d.create(view);
   }
   var note = document.getElementById('note');
