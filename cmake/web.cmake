@@ -8,7 +8,7 @@ set(BKT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
 file(GLOB BKT_WEB_SOURCES CONFIGURE_DEPENDS ${BKT_WEB_DIR}/*.cpp)
-add_executable(boundarium_web src/web_main.cpp src/web_match.cpp ${BKT_WEB_SOURCES})
+add_executable(boundarium_web src/web/web_main.cpp src/web/web_match.cpp ${BKT_WEB_SOURCES})
 target_link_libraries(boundarium_web PRIVATE bkt_app)
 set_target_properties(boundarium_web PROPERTIES OUTPUT_NAME boundarium SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${BKT_SITE_DIR})
@@ -20,7 +20,7 @@ set(BKT_WEB_WAITS "['bkt_page_sleep_ms','bkt_page_yield','bkt_page_wait_for_inpu
 'bkt_page_storage_load','bkt_page_storage_save','bkt_page_net_wait']")
 # The page's scripts, run in this order before the program (--pre-js): each
 # online part before the ones that use it, page_online.js last.
-set(BKT_WEB_PAGE_SCRIPTS page_sharp_view.js page.js page_gamepads.js
+set(BKT_WEB_PAGE_SCRIPTS page_sharp_view.js page_sharp_view_2d.js page.js page_gamepads.js
     page_online_address.js page_online_status.js page_online_panel.js page_online_events.js
     page_online_signal.js page_online_peers.js page_online_notes.js page_online.js)
 set(BKT_WEB_PRE_JS)

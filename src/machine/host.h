@@ -54,7 +54,8 @@ class Host {
     // The clock stood still a while (an online match waited for the other
     // machines, or has just begun) and goes on from the machine's time now,
     // after `pause_ns` more of wall time: a host that keeps virtual time in
-    // step with wall time takes up from there.
+    // step with wall time takes up from there (or, after a short stand, makes
+    // it up: the page, whose waits come often).
     virtual void on_clock_resumed(Machine& /*machine*/, std::int64_t /*pause_ns*/) {}
 
     // Where the keys the player types go: into the machine's key buffer,

@@ -68,9 +68,7 @@ void GuestSession::on_message(const Message& message) {
         if (left->machine == setup_.my_machine) return;
         merge_->end_machine(left->machine, left->end_ns, left->final_end_ns);
         // A machine that had sent all its keys simply reached the end.
-        if (left->end_ns < max_time_ns)
-            notice_(machine_name(left->machine) +
-                    " has left the match; its players take no more keys");
+        if (left->end_ns < max_time_ns) departure_(left->machine);
     } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
         const std::string who =
             out->machine == setup_.my_machine ? "this machine" : machine_name(out->machine);

@@ -274,8 +274,7 @@ void HostSession::guest_left(int machine) {
             link_->send(peer, Left{std::uint8_t(machine), end_ns, final_end_ns},
                         Delivery::reliable);
     // A machine that had sent all its keys simply reached the end.
-    if (end_ns < max_time_ns)
-        notice_(machine_name(machine) + " has left the match; its players take no more keys");
+    if (end_ns < max_time_ns) departure_(machine);
 }
 
 void HostSession::on_pumped() {

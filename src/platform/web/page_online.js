@@ -13,18 +13,19 @@
 //   page_online_signal.js   the signalling connection
 //   page_online_peers.js    the connections and data channels per peer
 //   page_online_notes.js    the pages' notes: a hidden tab
-var bktOnline = (function (address, words, panel, events, signal, peers, notes) {
+var bktOnline = (function (address, onPage, panel, events, signal, peers, notes) {
   'use strict';
-  var status = words.status;
-  var say = words.say;
-  var setTitle = words.setTitle;
+  var status = onPage.status;
+  var say = onPage.say;
+  var setTitle = onPage.setTitle;
+  var words = onPage.words;
 
   peers.setListener({ opened: notes.peerOpened, note: notes.pageNote, gone: notes.forgetNotesOf });
 
   function host(machines) {
     status.role = 'host';
     status.machines = machines;
-    say('Opening a match for ' + machines + ' \u2026');
+    say(words.opening(machines));
     signal.open({ op: 'host', machines: machines }, function (message) {
       if (message.op === 'room' && typeof message.code === 'string') {
         signal.opened();
@@ -48,18 +49,18 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
   function join(code) {
     status.role = 'guest';
     status.code = code;
-    say('Joining the match ' + address.groupedCode(code) + ' \u2026');
+    say(words.joining(address.groupedCode(code)));
     signal.open({ op: 'join', code: code }, function (message) {
       if (message.op === 'joined') {
         signal.opened();
+        peers.expect(0);
       } else if (message.op === 'signal' && message.from === 0) {
         peers.signalled(0, message.data);
       } else if (message.op === 'error' && typeof message.text === 'string') {
         signal.opened();  // said here; the closing that follows adds nothing
         events.queueText('failure', message.text);
       } else if (message.op === 'closed' && !(peers.find(0) && peers.find(0).open)) {
-        events.queueText('failure', 'the match ' + address.groupedCode(code) +
-                         ' has started, or its host has gone');
+        events.queueText('failure', words.matchGone(address.groupedCode(code)));
       }
     });
   }
@@ -73,48 +74,41 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
     if (status.role) closeAll();
   });
 
-  // ---- What the game says ---------------------------------------------------
-  // The lobby ("1 of 2 machines are in") and waits ("waiting for machine 2")
-  // go on the status line and into the page's title.
-  function gameSays(text) {
-    var lobby = /^(\d) of (\d) machines are in$/.exec(text);
-    if (lobby) {
-      var missing = Number(lobby[2]) - Number(lobby[1]);
-      setTitle(missing > 0 ? 'Waiting for ' + missing + ' more machine' + (missing > 1 ? 's' : '')
-                           : 'Starting');
-      say(text + (missing > 0 ? ': waiting for ' + missing + ' more' : ''));
-      return;
-    }
-    var waiting = /^waiting for machine (\d)$/.exec(text);
-    if (waiting) {
-      // A hidden tab is the reason the page already gives.
-      if (status.hiddenMachines.indexOf(Number(waiting[1])) >= 0) return;
-      setTitle('Waiting for machine ' + waiting[1]);
-      say('Waiting for machine ' + waiting[1] + ' \u2026');
-      return;
-    }
-    say(text.charAt(0).toUpperCase() + text.slice(1));
+  // ---- What the match tells the page (page.h) ---------------------------------
+  // The lobby and long waits go on the status line and into the page's title.
+  function lobby(machinesIn, machines) {
+    setTitle(words.lobbyTitle(machinesIn, machines));
+    say(words.lobby(machinesIn, machines));
+  }
+  function waitingFor(machine) {
+    // A hidden tab is the reason the page already gives.
+    if (status.hiddenMachines.indexOf(machine) >= 0) return;
+    setTitle(words.waitingForTitle(machine));
+    say(words.waitingFor(machine));
   }
   function waitOver() {
     if (status.hiddenMachines.length) return;
     setTitle('');
-    say(words.restingLine());
+    say(onPage.restingLine());
   }
+  function left(machine) { say(words.left(machine)); }
+  // What has no call of its own: an error, a refusal.
+  function gameSays(text) { say(words.sentence(text)); }
   function started(machine, machines) {
     status.machine = machine;
     status.machines = machines;
     signal.close();  // the room goes: nobody else can join
     panel.hideHostCode();
     setTitle('');
-    status.machineLine = 'Machine ' + machine + ' of ' + machines +
-                         (status.role === 'host' ? ' (the host)' : '');
+    status.machineLine = words.machineLine(machine, machines, status.role === 'host');
     say(status.machineLine);
     notes.sendOwnNoteToAll();
   }
-  function ended(text) {
+  function ended(exitCode, why) {
     status.ended = true;
+    status.endCode = exitCode;
     setTitle('');
-    if (text) say(text.charAt(0).toUpperCase() + text.slice(1));
+    if (why) say(words.sentence(why));
     if (status.machine === null) {
       // No match to play (a wrong code, a refusal): the join box and the host
       // buttons stay, under the line that says what happened.
@@ -143,8 +137,11 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
     unsentBytes: peers.unsentBytes,
     close: closeAll,
     playerPlayed: panel.playerPlayed,
-    gameSays: gameSays,
+    lobby: lobby,
+    waitingFor: waitingFor,
     waitOver: waitOver,
+    left: left,
+    gameSays: gameSays,
     started: started,
     ended: ended,
     offerRecording: panel.offerRecording,

@@ -1,9 +1,9 @@
 // What the online page has for the game and the game has not taken yet: a
 // peer connected, a message, a peer gone, the room's code, a failure; and
 // the game's wait for the next of them.
-var bktOnlineEvents = (function (words) {
+var bktOnlineEvents = (function (onPage) {
   'use strict';
-  var status = words.status;
+  var status = onPage.status;
   // The numbers of the events the program takes; it says them itself
   // (setKinds) before it hosts or joins, so they are defined once.
   var eventKinds = {};

@@ -5,11 +5,11 @@
 // guest's; a guest takes notes from the host alone. The program reads and
 // checks every note (readNote). The match waits for a hidden tab without
 // taking its machine for gone, and the page says so.
-var bktOnlineNotes = (function (words, peers) {
+var bktOnlineNotes = (function (onPage, peers) {
   'use strict';
-  var status = words.status;
-  var say = words.say;
-  var setTitle = words.setTitle;
+  var status = onPage.status;
+  var say = onPage.say;
+  var setTitle = onPage.setTitle;
   var hostMachine = 1;
   var readNote = function () { return null; };  // the program's reader (page_library.js)
   var hiddenOnHost = {};  // a guest's page: machine -> true, as the host's notes say
@@ -92,13 +92,12 @@ var bktOnlineNotes = (function (words, peers) {
     status.hiddenMachines = machines;
     if (status.machine === null || status.ended) return;
     if (machines.length) {
-      var who = machines.map(function (m) { return 'machine ' + m; }).join(' and ');
-      say('The match is paused: the tab of ' + who + ' is hidden.');
-      setTitle('Paused for ' + who);
+      say(onPage.words.paused(machines));
+      setTitle(onPage.words.pausedTitle(machines));
       showingPause = true;
     } else if (showingPause) {
       showingPause = false;
-      say(words.restingLine());
+      say(onPage.restingLine());
       setTitle('');
     }
   }

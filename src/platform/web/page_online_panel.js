@@ -1,12 +1,12 @@
 // The online page's boxes: the panel that hosts or joins a match, the box
 // with the host's code and link, what a guest may do once its match is
 // over, and the match's recording to download.
-var bktOnlinePanel = (function (address, words) {
+var bktOnlinePanel = (function (address, onPage) {
   'use strict';
-  var status = words.status;
-  var say = words.say;
+  var status = onPage.status;
+  var say = onPage.say;
   var panel = document.getElementById('online');
-  var notACode = 'That is not a valid join code.';
+  var notACode = onPage.words.notACode;
 
   function go(search) { window.location.search = search; }
   function showPanel(shown) { if (panel) panel.hidden = !shown; }
@@ -78,8 +78,10 @@ var bktOnlinePanel = (function (address, words) {
         var onlyHere = document.getElementById('online-only-here');
         if (onlyHere) onlyHere.hidden = false;
       }
-    }).catch(function () {
-      // a server without the list (not ./web): the link stays as it is
+    }).catch(function (error) {
+      // Expected from a server without the list (not ./web), which answers
+      // no JSON: the link stays as it is.
+      console.warn('online: the server lists no addresses for others (' + error.message + ')');
     });
   }
   if (address.request) showPanel(false);

@@ -3,9 +3,9 @@
 // message once, "page" carries the pages' own notes (page_online_notes.js),
 // never the game's messages. The host's page is the hub: every guest has one
 // connection, to the host (peer 0 on a guest's page).
-var bktOnlinePeers = (function (address, words, events, signal) {
+var bktOnlinePeers = (function (address, onPage, events, signal) {
   'use strict';
-  var status = words.status;
+  var status = onPage.status;
   var peers = {};
   var channelLabels = ['reliable', 'fast', 'page'];
   // What the page does when a peer's channels are all open, when a note
@@ -31,8 +31,6 @@ var bktOnlinePeers = (function (address, words, events, signal) {
   // timeout: after this long without a candidate from either side or a
   // connection, the page says what may be wrong.
   var noPathHintMs = 5000;
-  var noPathHint = 'No network path to the other page was found yet: try a STUN server ' +
-    'with ?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
 
   function newPeer(number) {
     var pc = new RTCPeerConnection({ iceServers: address.iceServers });
@@ -44,7 +42,7 @@ var bktOnlinePeers = (function (address, words, events, signal) {
     peer.hintTimer = setTimeout(function () {
       if (peer.open || peer.gone || (peer.ownCandidates && peer.theirCandidates)) return;
       status.noPathHints++;
-      words.say(noPathHint);
+      onPage.say(onPage.words.noPath);
     }, noPathHintMs);
     pc.onicecandidate = function (event) {
       if (!event.candidate) return;
@@ -99,9 +97,8 @@ var bktOnlinePeers = (function (address, words, events, signal) {
   function queueMessage(peer, bytes, reliable) {
     var messages = peer.queuedMessages + 1;
     var total = peer.queuedBytes + bytes.length;
-    if (!reliable && (2 * messages > maxQueuedMessagesPerPeer || 2 * total > maxQueuedBytesPerPeer)) {
-      return;
-    }
+    var halfFull = 2 * messages > maxQueuedMessagesPerPeer || 2 * total > maxQueuedBytesPerPeer;
+    if (!reliable && halfFull) return;
     if (messages > maxQueuedMessagesPerPeer || total > maxQueuedBytesPerPeer) {
       dropPeer(peer, 'more than the game has taken yet: ' + messages + ' messages, ' + total +
                ' bytes');
@@ -130,11 +127,11 @@ var bktOnlinePeers = (function (address, words, events, signal) {
     delete peers[peer.number];
     try {
       peer.pc.close();
-    } catch (closed) {
-      // already closed
+    } catch (error) {
+      console.error('online: the connection to peer ' + peer.number + ' did not close:', error);
     }
     if (peer.open) events.queue('disconnected', peer.number);
-    else if (status.role === 'guest') events.queueText('failure', 'the host\'s page could not be reached');
+    else if (status.role === 'guest') events.queueText('failure', onPage.words.hostUnreachable);
     listener.gone(peer);
   }
   // A peer that sent what no page sends: it goes, as a machine that left, and
@@ -153,7 +150,11 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       peer.pendingCandidates.push(candidate);
       return;
     }
-    peer.pc.addIceCandidate(candidate).catch(function () {});
+    peer.pc.addIceCandidate(candidate).catch(function (error) {
+      // Expected of a candidate this browser cannot use (another network's
+      // kind of address, say): the others may do.
+      console.warn('online: a candidate of peer ' + peer.number + ' not taken: ' + error.message);
+    });
   }
   function describe(peer, description) {
     var pc = peer.pc;
@@ -167,13 +168,16 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       });
     });
   }
-  // What peer `number` signalled: a description or a candidate. A guest's
-  // page makes its peer, the host's, when the host first signals.
+  // A guest's page makes its peer, the host's, once it has joined: it waits
+  // for the host's offer there, and says there is no network path when no
+  // connection came within the few seconds, whatever the host's page sent.
+  function expect(number) { return peers[number] || newPeer(number); }
+  // What peer `number` signalled: a description or a candidate.
   function signalled(number, data) {
-    var peer = peers[number] || newPeer(number);
+    var peer = expect(number);
     if (!data || typeof data !== 'object') return;
     if (data.description && typeof data.description.sdp === 'string') {
-      describe(peer, data.description).catch(function () { peerGone(peer); });
+      describe(peer, data.description).catch(function (error) { failed(peer, 'answer', error); });
     } else if (data.candidate && typeof data.candidate === 'object') {
       peer.theirCandidates++;
       addCandidate(peer, data.candidate);
@@ -190,7 +194,13 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       return peer.pc.setLocalDescription(offer);
     }).then(function () {
       signalPeer(number, { description: peer.pc.localDescription.toJSON() });
-    }).catch(function () { peerGone(peer); });
+    }).catch(function (error) { failed(peer, 'offer', error); });
+  }
+  // A connection that could not be made (a description refused): the peer
+  // is gone, and a guest's page says the host's could not be reached.
+  function failed(peer, what, error) {
+    console.error('online: the ' + what + ' for peer ' + peer.number + ' failed:', error);
+    peerGone(peer);
   }
 
   function send(number, bytes, reliable) {
@@ -202,8 +212,12 @@ var bktOnlinePeers = (function (address, words, events, signal) {
     try {
       status.messagesSent++;
       channel.send(bytes);
-    } catch (full) {
-      // the channel is closing: its close event says the peer went
+    } catch (error) {
+      // Expected of a channel that is closing: its close event says the peer
+      // went. Anything else lost a message the match counts on.
+      if (error.name === 'InvalidStateError') return;
+      console.error('online: a message to peer ' + number + ' was not sent:', error);
+      if (reliable) peerGone(peer);
     }
   }
   // A page's note, on the peer's "page" channel.
@@ -284,6 +298,7 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       limits.noteBytes = noteBytes;
     },
     offerTo: offerTo,
+    expect: expect,
     signalled: signalled,
     find: find,
     all: all,

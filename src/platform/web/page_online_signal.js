@@ -1,7 +1,7 @@
 // The online page's connection to the signalling service of the server that
 // served it (/signal, a WebSocket): it makes or joins the room and carries
 // the pages' offers, answers and candidates until their own connection is up.
-var bktOnlineSignal = (function (events) {
+var bktOnlineSignal = (function (onPage, events) {
   'use strict';
   var signal = null;
   var signalOpen = false;
@@ -17,7 +17,8 @@ var bktOnlineSignal = (function (events) {
     try {
       signal = new WebSocket(scheme + '//' + window.location.host + '/signal');
     } catch (error) {
-      events.queueText('failure', 'cannot reach the match server: ' + error.message);
+      // Handled: the program ends the match with this, and the page says it.
+      events.queueText('failure', onPage.words.noServer(error.message));
       return;
     }
     signal.onopen = function () {
@@ -28,7 +29,8 @@ var bktOnlineSignal = (function (events) {
       var message = null;
       try {
         message = JSON.parse(event.data);
-      } catch (unreadable) {
+      } catch (error) {
+        console.error('online: the match server sent what is no JSON:', error);
         return;
       }
       if (message && typeof message.op === 'string') onMessage(message);
@@ -37,8 +39,7 @@ var bktOnlineSignal = (function (events) {
       signalOpen = false;
       signal = null;
       if (!openedOnce) {
-        events.queueText('failure', 'the server that served this page offers no online ' +
-                         'matches (serve it with ./web)');
+        events.queueText('failure', onPage.words.noMatches);
       }
     };
   }
@@ -60,4 +61,4 @@ var bktOnlineSignal = (function (events) {
     opened: function () { openedOnce = true; },
     wasOpened: function () { return openedOnce; },
   };
-})(bktOnlineEvents);
+})(bktOnlineStatus, bktOnlineEvents);
