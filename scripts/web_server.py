@@ -2,8 +2,9 @@
 """Serves the browser version's folder, and the signalling of online matches at
 /signal (./web serve runs it; it needs Debian's python3-aiohttp).
 
-Usage: web_server.py FOLDER PORT NAME [ADDRESS]   (PORT 0: any free port; NAME: for messages)
+Usage: web_server.py FOLDER PORT NAME [ADDRESS] [RELAY...]   (PORT 0: any free port; NAME: for messages)
        web_server.py --check-port PORT NAME [ADDRESS]   (exit 0: the port is free now)
+RELAY: --relay [--relay-port N] [--relay-ports MIN-MAX] [--relay-address A] [--relay-allow-loopback]
 
 ADDRESS is 127.0.0.1 unless given (only this machine can reach the server then):
 an IPv4 or IPv6 address, or a name that resolves to one; 0.0.0.0 serves every
@@ -19,7 +20,16 @@ seconds, a connection that is closed but not read dropped after 5 seconds.
 The signalling at /signal is scripts/signalling.py, with its own bounds per
 address. /addresses answers {"others": [...]}: the addresses at which other
 machines may reach the server (none when it listens on loopback only), so that
-a page opened at 127.0.0.1 can show a join link that works elsewhere. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
+a page opened at 127.0.0.1 can show a join link that works elsewhere.
+
+The meeting point answers desktops over UDP on the same port number
+(meet_endpoint.py, docs/MEETING_POINT.md), in one table of rooms with the
+pages' (signalling.RoomTable). With --relay it starts coturn (turn_relay.py)
+on --relay-port (3478; 0: a free one), relaying on the ports MIN-MAX
+(49152-65535), reached at --relay-address (the serving address unless the
+machine is behind a NAT); --relay-allow-loopback lets it relay to loopback
+peers, for tests on one machine. When coturn cannot start, the server says so
+once and serves without a relay. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
 request's head, and the BKT_SIGNAL_* variables of signalling.py its times.
 """
 import asyncio
@@ -39,6 +49,9 @@ import threading
 from aiohttp import web
 
 import signalling
+import turn_relay
+from meet_endpoint import MeetingPoint
+from meeting_rooms import DesktopRooms
 from connection_guard import REQUEST_HEAD_WAIT_S, ConnectionGuard, note_request_head
 
 COMPRESSED_SUFFIXES = ('.wasm', '.js')
@@ -176,21 +189,40 @@ def resolve(address, port):
     return family, socket_address
 
 
-def listening_socket(address, port):
-    family, socket_address = resolve(address, port)
-    listener = socket.socket(family, socket.SOCK_STREAM)
+def bound_socket(family, kind, socket_address):
+    bound = socket.socket(family, kind)
     try:
         # A port left in TIME_WAIT by an earlier server is free.
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        bound.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         if family == socket.AF_INET6 and ipaddress.ip_address(socket_address[0]).is_unspecified:
             # Every address means the IPv4 ones too.
-            listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        listener.bind(socket_address)
-        listener.listen(LISTEN_BACKLOG)
+            bound.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        bound.bind(socket_address)
+        if kind == socket.SOCK_STREAM:
+            bound.listen(LISTEN_BACKLOG)
     except OSError:
-        listener.close()
+        bound.close()
         raise
-    return listener
+    return bound
+
+
+# Port 0 takes a free TCP port; its UDP twin may be taken, then another is tried.
+FREE_PORT_TRIES = 20
+
+
+def listening_socket(address, port):
+    """The TCP listener and the UDP socket of the meeting point, on one port number."""
+    family, socket_address = resolve(address, port)
+    for _ in range(FREE_PORT_TRIES if port == 0 else 1):
+        listener = bound_socket(family, socket.SOCK_STREAM, socket_address)
+        taken = (socket_address[0], listener.getsockname()[1], *socket_address[2:])
+        try:
+            return listener, bound_socket(family, socket.SOCK_DGRAM, taken)
+        except OSError as error:
+            listener.close()
+            if port != 0 or error.errno != errno.EADDRINUSE:
+                raise
+    raise OSError(errno.EADDRINUSE, os.strerror(errno.EADDRINUSE))
 
 
 def interface_addresses():
@@ -246,7 +278,7 @@ def say_why_not(error, port, name, address):
 
 
 def open_listener(address, port, name):
-    """The listening socket, or the exit code after saying why there is none."""
+    """The listening sockets (TCP, UDP), or the exit code after saying why there are none."""
     try:
         return listening_socket(address, port)
     except AddressError as error:
@@ -275,7 +307,53 @@ def where_to_open(address, port):
     return f'open http://{shown}:{port}/ in a browser'
 
 
-async def serve(listener, folder, address, signals, head_wait_s):
+def relay_addresses(listener, relay_options):
+    """Where coturn listens and where desktops are told it is, or None when it
+    cannot serve this address (coturn serves the desktops' IPv4 here)."""
+    bound = ipaddress.ip_address(listener.getsockname()[0].split('%')[0])
+    if bound.version == 6 and not bound.is_unspecified:
+        return None
+    listen = '0.0.0.0' if bound.is_unspecified else str(bound)
+    seen = relay_options.get('address')
+    if seen is None and listen == '0.0.0.0':
+        seen = (interface_addresses() or ['127.0.0.1'])[0]
+    return listen, seen
+
+
+async def start_relay(listener, relay_options, name):
+    """The started relay, or None after saying once why there is none."""
+    addresses = relay_addresses(listener, relay_options)
+    if addresses is None:
+        why = 'coturn relays IPv4 here; serve on an IPv4 address or on all'
+    else:
+        relay = turn_relay.TurnRelay(addresses[0], relay_options.get('address'), addresses[1],
+                                     relay_options['port'], relay_options['ports'],
+                                     relay_options['allow_loopback'])
+        why = await relay.start()
+        if why is None:
+            return relay
+    print(f'{name}: no relay: {why}; matches whose machines cannot reach each other '
+          'directly will not connect', file=sys.stderr, flush=True)
+    return None
+
+
+async def serve(listener, datagram_socket, folder, address, relay_options, head_wait_s, name):
+    loop = asyncio.get_running_loop()
+    relay = await start_relay(listener, relay_options, name) if relay_options else None
+    table = signalling.RoomTable()
+    signals = signalling.Signalling(
+        table, lambda room_id, host: turn_relay.ice_servers(relay, room_id, host))
+    _, meeting_point = await loop.create_datagram_endpoint(
+        lambda: MeetingPoint(table, relay), sock=datagram_socket)
+    try:
+        await serve_http(listener, folder, address, signals, head_wait_s, relay)
+    finally:
+        meeting_point.close()
+        if relay is not None:
+            relay.stop()
+
+
+async def serve_http(listener, folder, address, signals, head_wait_s, relay):
     app = web.Application(middlewares=[note_request_head])
     app.router.add_get('/signal', signals.handle)
     app.router.add_get('/addresses', served_addresses(listener.getsockname()[0]))
@@ -296,6 +374,9 @@ async def serve(listener, folder, address, signals, head_wait_s):
     port = listener.getsockname()[1]
     print(f'Serving on port {port}: {where_to_open(address, port)} '
           '(Ctrl+C stops the server).', flush=True)
+    if relay is not None:
+        print(f'Relay: coturn on port {relay.port} (UDP and TCP), relaying on ports '
+              f'{relay.ports[0]}-{relay.ports[1]}.', flush=True)
     stop = asyncio.Event()
     for number in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(number, stop.set)
@@ -312,8 +393,44 @@ async def serve(listener, folder, address, signals, head_wait_s):
 
 
 def usage():
-    print('\n'.join(__doc__.strip().splitlines()[2:4]), file=sys.stderr)
+    print('\n'.join(__doc__.strip().splitlines()[2:5]), file=sys.stderr)
     return USAGE_EXIT
+
+
+def port_number(text):
+    if not text.isdigit() or len(text) > 5 or int(text) > 65535:
+        raise ValueError(text)
+    return int(text)
+
+
+def port_range(text):
+    first, dash, last = text.partition('-')
+    first, last = port_number(first), port_number(last)
+    if not dash or not 0 < first <= last:
+        raise ValueError(text)
+    return first, last
+
+
+def relay_options(words):
+    """The relay's options from the command line's words: None without --relay."""
+    options = {'port': turn_relay.DEFAULT_PORT, 'ports': turn_relay.DEFAULT_PORTS,
+               'address': None, 'allow_loopback': False}
+    relay = False
+    values = {'--relay-port': ('port', port_number), '--relay-ports': ('ports', port_range),
+              '--relay-address': ('address', lambda text: str(ipaddress.IPv4Address(text)))}
+    words = list(words)
+    while words:
+        word = words.pop(0)
+        if word == '--relay':
+            relay = True
+        elif word == '--relay-allow-loopback':
+            options['allow_loopback'] = True
+        elif word in values and words:
+            key, parse = values[word]
+            options[key] = parse(words.pop(0))
+        else:
+            raise ValueError(word)
+    return options if relay else None
 
 
 def main(arguments):
@@ -324,6 +441,14 @@ def main(arguments):
         if not arguments:
             return usage()
         folder, arguments = arguments[0], arguments[1:]
+    positional = 0
+    while positional < len(arguments) and not arguments[positional].startswith('--'):
+        positional += 1
+    try:
+        relay = relay_options(arguments[positional:])
+    except ValueError:
+        return usage()
+    arguments = arguments[:positional]
     if len(arguments) not in (2, 3):
         return usage()
     try:
@@ -333,21 +458,24 @@ def main(arguments):
     name = arguments[1]
     address = arguments[2] if len(arguments) == 3 else DEFAULT_ADDRESS
     try:
-        signals = None if check else signalling.Signalling()
+        # The times a test shortens are read, and said wrong, before anything starts.
+        DesktopRooms(signalling.RoomTable())
         head_wait_s = signalling.seconds_from_environment('BKT_WEB_REQUEST_HEAD_WAIT_S',
                                                           REQUEST_HEAD_WAIT_S)
     except ValueError as error:
         print(f'{name}: {error}', file=sys.stderr)
         return USAGE_EXIT
-    listener = open_listener(address, port, name)
-    if isinstance(listener, int):
-        return listener
+    sockets = open_listener(address, port, name)
+    if isinstance(sockets, int):
+        return sockets
+    listener, datagram_socket = sockets
     if check:
         # Whether the server could listen there now: ./web asks before it builds.
         listener.close()
+        datagram_socket.close()
         return 0
     try:
-        asyncio.run(serve(listener, folder, address, signals, head_wait_s))
+        asyncio.run(serve(listener, datagram_socket, folder, address, relay, head_wait_s, name))
     except KeyboardInterrupt:
         pass  # Ctrl+C before the server was up
     return 0
