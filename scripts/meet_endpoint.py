@@ -43,8 +43,9 @@ def optional_address(text):
 
 
 class MeetingPoint(asyncio.DatagramProtocol):
-    """relay: the TurnRelay (its address and credentials) or None; bridge(room):
-    the address at which a desktop reaches a page's room, or None."""
+    """relay: the TurnRelay (its address and credentials) or None; bridge(room,
+    source): the address at which the desktop whose join came from source
+    reaches a page's room (bridge.py), or None."""
 
     def __init__(self, table, relay=None, bridge=None):
         self.table = table
@@ -131,7 +132,7 @@ class MeetingPoint(asyncio.DatagramProtocol):
             table.failed_joins.note(client, now)
             return datagrams.unknown(code or datagrams.NONE)
         if room.kind != DESKTOP_KIND:
-            return datagrams.found_page(code, self.bridge(room) if self.bridge else None)
+            return datagrams.found_page(code, self.bridge(room, source) if self.bridge else None)
         private = optional_address(request.private)
         notice = datagrams.peer(code, source, None if private is INVALID else private)
         loop = asyncio.get_running_loop()

@@ -369,6 +369,8 @@ class Signalling:
         self.heartbeat_s = seconds_from_environment('BKT_SIGNAL_HEARTBEAT_S', HEARTBEAT_S)
         self.table = table or RoomTable()
         self.ice_servers = ice_servers
+        # The bridge to desktops' rooms (bridge.py), when the server has one.
+        self.bridge = None
         self.rooms = self.table.by_code
         self.peers = set()
         self.sockets = Shares(MOST_SOCKETS_PER_ADDRESS, MOST_SOCKETS)
@@ -528,7 +530,10 @@ class Signalling:
                           'or ended.')
             return
         if room.kind != PAGE_KIND:
-            peer.fail(DESKTOP_ROOM.format(grouped_code(code)))
+            if self.bridge is None:
+                peer.fail(DESKTOP_ROOM.format(grouped_code(code)))
+            elif not self.bridge.page_joins_desktop(peer, room):
+                peer.fail(self.bridge.REFUSAL, WSCloseCode.TRY_AGAIN_LATER)
             return
         if len(room.guests) >= room.machines - 1:
             peer.fail(f'The match with the code {grouped_code(code)} is full.')

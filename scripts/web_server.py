@@ -29,7 +29,10 @@ on --relay-port (3478; 0: a free one), relaying on the ports MIN-MAX
 (49152-65535), reached at --relay-address (the serving address unless the
 machine is behind a NAT); --relay-allow-loopback lets it relay to loopback
 peers, for tests on one machine. When coturn cannot start, the server says so
-once and serves without a relay. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
+once and serves without a relay. With the bridge program (BKT_BRIDGE_PROGRAM
+names it, else boundarium-bridge on the PATH) and python3-aiortc, a desktop and
+a page play in one match through bridge.py, on the UDP port after the server's
+(any free one when that is taken). For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
 request's head, and the BKT_SIGNAL_* variables of signalling.py its times.
 """
 import asyncio
@@ -48,6 +51,7 @@ import threading
 
 from aiohttp import web
 
+import bridge as bridges
 import signalling
 import turn_relay
 from meet_endpoint import MeetingPoint
@@ -345,12 +349,34 @@ async def serve(listener, datagram_socket, folder, address, relay_options, head_
         table, lambda room_id, host: turn_relay.ice_servers(relay, room_id, host))
     _, meeting_point = await loop.create_datagram_endpoint(
         lambda: MeetingPoint(table, relay), sock=datagram_socket)
+    bridge = await start_bridge(listener, relay_options, signals, meeting_point, name)
     try:
         await serve_http(listener, folder, address, signals, head_wait_s, relay)
     finally:
+        if bridge is not None:
+            await bridge.stop()
         meeting_point.close()
         if relay is not None:
             relay.stop()
+
+
+async def start_bridge(listener, relay_options, signals, meeting_point, name):
+    """The bridge between desktops and pages (bridge.py) on the port after
+    the server's, wired to the signalling and the meeting point; None after
+    saying once why there is none."""
+    addresses = relay_addresses(listener, relay_options or {})
+    if addresses is None:
+        why = 'it bridges IPv4 here; serve on an IPv4 address or on all'
+    else:
+        port = listener.getsockname()[1] + 1
+        bridge, why = await bridges.start(addresses[0], addresses[1], port if port <= 65535 else 0,
+                                          signals, meeting_point._send)
+        if bridge is not None:
+            signals.bridge = bridge
+            meeting_point.bridge = bridge.desktop_joins_page
+            return bridge
+    print(f'{name}: no bridge between desktops and pages: {why}', file=sys.stderr, flush=True)
+    return None
 
 
 async def serve_http(listener, folder, address, signals, head_wait_s, relay):
