@@ -397,15 +397,16 @@ async def serve_http(listener, folder, address, signals, head_wait_s, relay):
     guard = ConnectionGuard(runner.server, head_wait_s)
     server = await loop.create_server(guard.protocol, sock=listener, backlog=LISTEN_BACKLOG)
     guard.start()
+    # Stopped gently from the moment it says where it serves.
+    stop = asyncio.Event()
+    for number in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(number, stop.set)
     port = listener.getsockname()[1]
     print(f'Serving on port {port}: {where_to_open(address, port)} '
           '(Ctrl+C stops the server).', flush=True)
     if relay is not None:
         print(f'Relay: coturn on port {relay.port} (UDP and TCP), relaying on ports '
               f'{relay.ports[0]}-{relay.ports[1]}.', flush=True)
-    stop = asyncio.Event()
-    for number in (signal.SIGINT, signal.SIGTERM):
-        loop.add_signal_handler(number, stop.set)
     try:
         await stop.wait()
     finally:
