@@ -26,6 +26,8 @@ import time
 
 import aiohttp
 
+# Nothing written beside the sources: no compiled copies of the modules.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 SERVER = os.path.join(SOURCE_DIR, 'scripts', 'web_server.py')
@@ -82,7 +84,7 @@ class Server:
         self.folder = folder
         self.relay = relay
         self.options = ['--relay', '--relay-port', '0', '--relay-allow-loopback']
-        self.environment = dict(os.environ, **environment)
+        self.environment = dict(os.environ, PYTHONDONTWRITEBYTECODE='1', **environment)
         self.process = None
         self.port = None
         self.relay_port = None
