@@ -60,6 +60,16 @@ install(FILES "${manual}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES "${BKT_PACKAGING_DIR}/copyright" "${BKT_PACKAGE_OUT}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/boundarium")
 
+# The meeting point: ./web's server as a service that is off until enabled,
+# serving a page that says what it is (the browser version is not packaged).
+file(GLOB BKT_MEET_MODULES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/*.py")
+install(FILES ${BKT_MEET_MODULES} DESTINATION "${CMAKE_INSTALL_DATADIR}/boundarium/meet")
+install(FILES "${BKT_PACKAGING_DIR}/meet-index.html"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/boundarium/meet/site" RENAME index.html)
+install(FILES "${BKT_PACKAGING_DIR}/boundarium-meet.service" DESTINATION /lib/systemd/system)
+install(FILES "${BKT_PACKAGING_DIR}/boundarium-meet.default" DESTINATION /etc/default
+        RENAME boundarium-meet)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME boundarium)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -85,5 +95,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BKT_MAINTAINER}")
 # Depends comes from the shared libraries the binary links (dpkg-shlibdeps):
 # SDL 2 for the window, ENet for online play, the C and C++ runtimes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The meeting point's server and its relay.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-aiohttp, coturn")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${BKT_PACKAGING_DIR}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
