@@ -210,6 +210,8 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
             net::on_own_network(found.private_address->ip))
             ways.push_back({*found.private_address, 0, false});
         if (found.relay) ways.push_back({*found.relay, relay_after_ms, true});
+        // Tests on one machine, where every direct way works, try the relay alone.
+        if (std::getenv("BKT_TEST_RELAY_ONLY") && found.relay) ways = {{*found.relay, 0, true}};
     }
     std::vector<net::EnetLink::Candidate> candidates;
     for (const Way& way : ways) {
