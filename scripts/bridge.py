@@ -10,8 +10,9 @@ length (big-endian, of what follows), a kind byte, the bridged connection's
 number (2 bytes) and the payload. Each game message goes on unread, on the
 channel it came on: the page's "reliable" is ENet's reliable channel, "fast"
 its unreliable one. The pages' own notes ("page": a hidden tab) are no game
-message and mean nothing to a desktop: the bridge takes them and passes
-nothing on.
+message: a page guest's go on to its desktop host unchanged on the reliable
+channel, where the host's ENet link reads them as notes (their first byte, {,
+is no message's kind); the host page's notes to a desktop guest stop here.
 
 Case a, a page joins a desktop's room: the signalling gives the page to
 page_joins_desktop; the bridge offers the page its three channels, tells the
@@ -208,6 +209,8 @@ class BridgedConnection:
         self.from_desktop = Throttle(loop.time())
         self.signal = None  # sends the page's signalling data to the page
         self.remote_described = False
+        # Whether the page's notes go on to the desktop (its host).
+        self.notes_to_desktop = False
         self.early_candidates = []
         self.timers = [loop.call_later(OPEN_WAIT_S, self._open_too_late)]
         self.tasks = set()
@@ -255,9 +258,13 @@ class BridgedConnection:
         if self.closed:
             return
         if label == 'page':
-            # A note: nothing to pass on to a desktop. One that is no note ends it.
-            if not isinstance(data, str) or len(data.encode('utf-8')) > NOTE_LIMIT_BYTES:
+            # A note (a hidden tab): a desktop host reads it off its reliable
+            # channel; a desktop guest has no use for the host page's notes.
+            note = data.encode('utf-8') if isinstance(data, str) else b''
+            if not note or len(note) > NOTE_LIMIT_BYTES or not note.startswith(b'{'):
                 self.close()
+            elif self.notes_to_desktop:
+                self._to_desktop(True, note)
             return
         if not isinstance(data, bytes) or len(data) > MESSAGE_LIMIT_BYTES:
             self.close()
@@ -265,7 +272,9 @@ class BridgedConnection:
         if not self.from_page.take(len(data), asyncio.get_running_loop().time()):
             self.close()
             return
-        reliable = label == 'reliable'
+        self._to_desktop(label == 'reliable', data)
+
+    def _to_desktop(self, reliable, data):
         if self.desktop_open:
             self.bridge.program.send(RELIABLE if reliable else UNRELIABLE, self.number, data)
         else:
@@ -510,6 +519,7 @@ class Bridge:
         connection = self._new_connection(page.address)
         if connection is None:
             return False
+        connection.notes_to_desktop = True
         stand_in = DesktopHostStandIn(connection, lambda: self._reach_desktop(connection, room))
         page_room = signalling.Room(room.code, signalling.MOST_MACHINES, stand_in)
         connection.signal = lambda data: page.send(
@@ -576,7 +586,8 @@ async def start(listen, seen, port, signals, send_datagram):
         return None, 'python3-aiortc is not installed'
     program = program_path()
     if program is None:
-        return None, f'{PROGRAM_NAME} was not found (BKT_BRIDGE_PROGRAM names it)'
+        return None, (f'{PROGRAM_NAME} was not found (./play builds it; BKT_BRIDGE_PROGRAM '
+                      'names another)')
     bound = None if listen == '0.0.0.0' else listen
     for tried in dict.fromkeys((port, 0)):
         try:

@@ -44,8 +44,9 @@ BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)
 BKT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What serving the browser version needs on top (./web): its server, with the
 # signalling of online matches and the meeting point, runs on aiohttp; coturn
-# is its relay.
-BKT_WEB_PACKAGES=("${BKT_WASM_PACKAGES[@]}" python3 python3-aiohttp coturn)
+# is its relay; aiortc is the page's side of its bridge between a desktop and
+# a page.
+BKT_WEB_PACKAGES=("${BKT_WASM_PACKAGES[@]}" python3 python3-aiohttp coturn python3-aiortc)
 # What the browser test needs on top: the browser it drives (over its DevTools
 # protocol, with puppeteer-core from npm installed into the build folder), and
 # curl for the test of ./web's server.
