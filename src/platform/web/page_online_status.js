@@ -1,0 +1,30 @@
+// What an online page says: the status line under the game and the page's
+// title, and the figures the tests and the benchmark read
+// (window.bktStatus.online).
+var bktOnlineStatus = (function () {
+  'use strict';
+  var status = { role: null, code: null, state: '', machine: null, machines: null,
+                 ended: false, machineLine: null, hiddenMachines: [], transportBytesSent: 0,
+                 transportBytesReceived: 0, recording: null,
+                 waits: 0, messagesSent: 0, messagesReceived: 0,  // for the benchmark
+                 // Peers dropped for what they sent ({ peer, why }), and notes
+                 // that were no notes: for the tests.
+                 peersDropped: [], notesRefused: 0, noPathHints: 0 };
+  window.bktStatus.online = status;
+
+  var statusLine = document.getElementById('online-status');
+  var gameTitle = document.title;
+
+  function say(text) {
+    status.state = text;
+    if (statusLine) {
+      statusLine.textContent = text;
+      statusLine.hidden = !text;
+    }
+  }
+  function setTitle(text) { document.title = text ? text + ' \u2014 ' + gameTitle : gameTitle; }
+  // The status line between waits and pauses: which machine this is.
+  function restingLine() { return status.ended ? '' : status.machineLine || ''; }
+
+  return { status: status, say: say, setTitle: setTitle, restingLine: restingLine };
+})();
