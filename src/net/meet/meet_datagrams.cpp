@@ -131,10 +131,10 @@ bool read_field(Field field, std::string_view word, MeetDatagram& out) {
         case Field::bridge:
             return address(out.bridge, false);
         case Field::user:
-            out.user = std::string(word);
-            return is_token(word);
         case Field::password:
-            out.password = std::string(word);
+            // None without a relay.
+            if (word == "-") return true;
+            (field == Field::user ? out.user : out.password) = std::string(word);
             return is_token(word);
         case Field::refresh_s: {
             const std::optional<std::uint32_t> value = read_unsigned(word, 1, longest_refresh_s);
@@ -176,9 +176,9 @@ std::string write_field(Field field, const MeetDatagram& datagram) {
         case Field::bridge:
             return endpoint_text(datagram.bridge);
         case Field::user:
-            return datagram.user;
+            return datagram.user.empty() ? "-" : datagram.user;
         case Field::password:
-            return datagram.password;
+            return datagram.password.empty() ? "-" : datagram.password;
         case Field::refresh_s:
             return std::to_string(datagram.refresh_s);
         case Field::reason:
