@@ -29,6 +29,7 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
       if (message.op === 'room' && typeof message.code === 'string') {
         signal.opened();
         status.code = message.code;
+        address.takeServerIce(message.ice);
         panel.showHostCode(message.code);
         events.queueText('room', message.code);
       } else if (message.op === 'guest' && typeof message.peer === 'number') {
@@ -51,6 +52,7 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
     say('Joining the match ' + address.groupedCode(code) + ' \u2026');
     signal.open({ op: 'join', code: code }, function (message) {
       if (message.op === 'joined') {
+        address.takeServerIce(message.ice);
         signal.opened();
       } else if (message.op === 'signal' && message.from === 0) {
         peers.signalled(0, message.data);
@@ -108,7 +110,7 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
     setTitle('');
     status.machineLine = 'Machine ' + machine + ' of ' + machines +
                          (status.role === 'host' ? ' (the host)' : '');
-    say(status.machineLine);
+    say(words.restingLine());
     notes.sendOwnNoteToAll();
   }
   function ended(text) {
