@@ -112,18 +112,25 @@ internet_up() {
     # The namespaces and the wires between them, each end made in its own
     # namespace: the meeting point's and each router's into the wan (through
     # the home's line when it is delayed), each machine's into its router.
-    local ns
+    # Each end has an interface number of its own, never its peer's: where
+    # the two were the same, the kernel would tell the bridge of a wire's
+    # carrier only at its next round, up to a second later, and till then
+    # the bridge drops what goes out on that port.
+    local ns index=10
+    wire() {  # NAME NAMESPACE PEER_NAME PEER_NAMESPACE [ADDRESS]
+        echo "link add name $1 index $index netns $2 ${5:+address $5}" \
+            "type veth peer name $3 index $((index + 1)) netns $4"
+        index=$((index + 2))
+    }
     {
         for ns in "${internet_namespaces[@]}"; do echo "netns add $ns"; done
-        echo "link add name eth0 netns $meet address $internet_mac_meet type veth peer name meet netns $wan"
+        wire eth0 "$meet" meet "$wan" "$internet_mac_meet"
         n=0
         for home in "${internet_homes[@]}"; do
             n=$((n + 1))
-            echo "link add name wan netns $(internet_namespace "r$n") address $(internet_mac_router $n)" \
-                "type veth peer name l$n netns $wan"
+            wire wan "$(internet_namespace "r$n")" "l$n" "$wan" "$(internet_mac_router $n)"
             for ((m = 1; m <= ${home#*:}; ++m)); do
-                echo "link add name eth0 netns $(internet_namespace "h${n}m$m")" \
-                    "type veth peer name m$m netns $(internet_namespace "r$n")"
+                wire eth0 "$(internet_namespace "h${n}m$m")" "m$m" "$(internet_namespace "r$n")"
             done
         done
     } >"$internet_dir/wires"
@@ -267,6 +274,7 @@ EOF
         done
         internet_lines_carry || return 1
     fi
+    internet_ports_forward || return 1
     internet_build_ms=$((($(date +%s%N) - started_ns) / 1000000))
     echo "the test internet (${internet_homes[*]}; each home's line $delay_ms +- $jitter_ms ms," \
         "$loss % of UDP lost each way) was up in $internet_build_ms ms"
@@ -274,15 +282,16 @@ EOF
 
 # The lines are up once a datagram from each router comes back from the wan,
 # all at once: nothing listens there, so what comes back is the wan's "port
-# unreachable" (ICMP, which no router drops).
+# unreachable" (ICMP, which no router drops). One is sent every 50 ms, and
+# the answer to any of them will do.
 internet_lines_carry() {
     local pids=() n failed=no
     for ((n = 1; n <= ${#internet_homes[@]}; ++n)); do
         in_router "$n" "$internet_python" -S -c "
 import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(0.5)
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(0.05)
 s.connect(('198.51.100.1', 9))
-for _ in range(40):
+for _ in range(200):
     s.send(b'up?')
     try:
         s.recv(64)
@@ -299,6 +308,24 @@ sys.exit(1)
     [ "$failed" = no ] && return 0
     echo "internet_up: a home's line does not carry packets" >&2
     cat "$internet_dir"/line*.log >&2 || true
+    return 1
+}
+
+# Every bridge's ports forward (the wan's, the lines', the homes'): a port
+# that the kernel has not yet seen come up drops what is sent out on it.
+internet_ports_forward() {
+    local bridges=("$(internet_namespace wan)") n
+    for ((n = 1; n <= ${#internet_homes[@]}; ++n)); do bridges+=("$(internet_namespace "r$n")"); done
+    local ns waiting
+    for _ in $(seq 200); do
+        waiting=""
+        for ns in "${bridges[@]}"; do
+            waiting+=$(bridge -n "$ns" link show | grep -v "state forwarding" || true)
+        done
+        [ -z "$waiting" ] && return 0
+        sleep 0.01
+    done
+    echo "internet_up: bridge ports that never forwarded: $waiting" >&2
     return 1
 }
 

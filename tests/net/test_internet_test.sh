@@ -14,16 +14,18 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source "$here/test_internet.sh"
 need_internet "the test internet"
-# probe_on WHERE ARGUMENTS...: udp_probe.py on the meeting point (WHERE is
-# meet) or on machine M of home N (WHERE is N/M).
+# on_machine WHERE COMMAND...: runs COMMAND on the meeting point (WHERE is
+# meet) or on machine M of home N (WHERE is N/M); probe_on WHERE ARGUMENTS...
+# runs udp_probe.py there.
+on_machine() {
+    local where=$1
+    shift
+    if [ "$where" = meet ]; then in_meet "$@"; else in_home "${where%/*}" "${where#*/}" "$@"; fi
+}
 probe_on() {
     local where=$1
     shift
-    if [ "$where" = meet ]; then
-        in_meet "$internet_python" "$here/udp_probe.py" "$@"
-    else
-        in_home "${where%/*}" "${where#*/}" "$internet_python" "$here/udp_probe.py" "$@"
-    fi
+    on_machine "$where" "$internet_python" "$here/udp_probe.py" "$@"
 }
 
 fail() {
@@ -31,14 +33,25 @@ fail() {
     exit 1
 }
 
+# echo_on WHERE PORT...: starts an echo there, out of the shell's jobs
+# (internet_down ends it), and waits until it listens.
+echo_on() {
+    local where=$1
+    shift
+    (probe_on "$where" echo "$@" 2>/dev/null &)
+    for _ in $(seq 200); do
+        [ -n "$(on_machine "$where" ss -Hlun "sport = :$1")" ] && return 0
+        sleep 0.05
+    done
+    fail "the echo on $where never listened"
+}
+
 # namespaces_of PID: the namespaces an internet made by process PID holds.
 namespaces_of() { ip netns list | awk '{print $1}' | grep "^bkt$1-" || true; }
 
 internet_up ordinary:2 fully-random:1 ordinary:1
 [ "$(namespaces_of $$ | wc -l)" = 9 ] || fail "not the wan, the meeting point, 3 routers and 4 machines"
-# Echoes everywhere, out of the shell's jobs: internet_down ends them.
-for where in meet 1/1 1/2 2/1 3/1; do (probe_on "$where" echo 5001 5002 5003 2>/dev/null &); done
-sleep 0.3
+for where in meet 1/1 1/2 2/1 3/1; do echo_on "$where" 5001 5002 5003; done
 
 # From each machine, one socket to three of the meeting point's ports: the
 # address seen is the router's, and the port is kept or not as the router's
@@ -92,7 +105,7 @@ bash -c '
     source "$1/test_internet.sh"
     internet_up --clean ordinary:1 >/dev/null
     (in_meet "$internet_python" "$1/udp_probe.py" echo 5001 2>/dev/null &)
-    sleep 0.3
+    for _ in $(seq 200); do [ -n "$(in_meet ss -Hlun "sport = :5001")" ] && break; sleep 0.05; done
     [ "$(in_home 1 1 "$internet_python" "$1/udp_probe.py" seen "$meet_address" 5001 | cut -d: -f1)" = \
         "$(router_address 1)" ] || exit 3
     echo "$$" >"$2"
@@ -112,8 +125,7 @@ internet_down
 # A clean internet, two homes of two by default: no delay to speak of, no loss.
 internet_up --clean
 [ "$(namespaces_of $$ | wc -l)" = 8 ] || fail "the default is not two homes of two machines"
-(probe_on meet echo 5001 2>/dev/null &)
-sleep 0.3
+echo_on meet 5001
 read -r lost least median <<<"$(probe_on 2/2 rtt "$meet_address" 5001 500 2)"
 echo "clean, home 2 to the meeting point: $lost of 500 lost, $median ms median"
 [ "$lost" -le 2 ] || fail "$lost of 500 lost on a clean internet"
