@@ -164,7 +164,8 @@ class TurnRelay:
             return f'coturn could not start: {error.strerror or error}'
         if not await self._answers():
             self.stop()
-            return f'coturn did not answer on port {self.port} within {START_WAIT_S:g} s'
+            return (f'coturn did not answer on port {self.port} within {START_WAIT_S:g} s (is the '
+                    'port taken? --relay-port N takes another)')
         return None
 
     async def _answers(self):

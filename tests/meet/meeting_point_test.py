@@ -80,10 +80,10 @@ class Sources:
 class Server:
     """web_server.py on a free port of 127.0.0.1 with the relay options given."""
 
-    def __init__(self, folder, relay=True, **environment):
+    def __init__(self, folder, relay=True, relay_port=0, **environment):
         self.folder = folder
         self.relay = relay
-        self.options = ['--relay', '--relay-port', '0', '--relay-allow-loopback']
+        self.options = ['--relay', '--relay-port', str(relay_port), '--relay-allow-loopback']
         self.environment = dict(os.environ, PYTHONDONTWRITEBYTECODE='1', **environment)
         self.process = None
         self.port = None
@@ -587,7 +587,15 @@ async def coturn_dies_with_killed_server(case):
     return 'turnserver ends when its server is killed'
 
 
-async def no_coturn_no_relay(case):
+def without_relay(why):
+    """A server whose relay cannot start: it says why once and serves on."""
+    async def case(run):
+        return await no_relay(run, why)
+    case.__name__ = 'no_relay'
+    return case
+
+
+async def no_relay(case, why):
     host = case.machine()
     got = await host.host(code_number(12))
     check(got[4:7] == ['-', '-', '-'], f'hosting without a relay: {got!r}')
@@ -595,8 +603,7 @@ async def no_coturn_no_relay(case):
     await asyncio.wait_for(case.server.process.wait(), WAIT_S)
     said = (await case.server.process.stderr.read()).decode()
     lines = [line for line in said.splitlines() if 'relay' in line]
-    check(len(lines) == 1 and 'no relay: coturn (turnserver) is not installed' in lines[0],
-          f'the server said {said!r}')
+    check(len(lines) == 1 and f'no relay: {why}' in lines[0], f'the server said {said!r}')
     return f'said once: {lines[0]!r}; hosting names no relay'
 
 
@@ -610,6 +617,12 @@ async def main():
             page.write('<!doctype html><title>front</title>\n')
         bare_path = os.path.join(work, 'bin')
         os.makedirs(bare_path)
+        # A port the relay cannot have: this test holds it (UDP and TCP).
+        taken_udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        taken_udp.bind(('127.0.0.1', 0))
+        taken_port = taken_udp.getsockname()[1]
+        taken_tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        taken_tcp.bind(('127.0.0.1', taken_port))
         groups = [
             (lambda: Server(site),
              [host_registers_and_refreshes, join_found_and_peer_told, taken_and_closed,
@@ -619,7 +632,10 @@ async def main():
             (lambda: Server(site, BKT_MEET_ROOM_IDLE_S='1'), [rooms_expire]),
             (lambda: Server(site), [coturn_config_kept_secret]),
             (lambda: Server(site), [coturn_dies_with_killed_server]),
-            (lambda: Server(site, relay=False, PATH=bare_path), [no_coturn_no_relay]),
+            (lambda: Server(site, relay=False, PATH=bare_path),
+             [without_relay('coturn (turnserver) is not installed')]),
+            (lambda: Server(site, relay=False, relay_port=taken_port),
+             [without_relay(f'coturn did not answer on port {taken_port} within 3 s')]),
         ]
         for make_server, cases in groups:
             server = make_server()
@@ -640,6 +656,8 @@ async def main():
                 print(f'FAIL starting a server: {error}', flush=True)
             finally:
                 server.stop()
+        taken_udp.close()
+        taken_tcp.close()
     if failures:
         print(f'{failures} check(s) failed')
         return 1
