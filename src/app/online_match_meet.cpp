@@ -129,6 +129,19 @@ std::unique_ptr<net::Link> open_host_link(const Options& options, net::HostPlan&
             continue;
         }
         registered = state == State::hosting;
+        // A relayed address is ready before anyone is told the code, so the
+        // first guest already has it.
+        if (registered && host.relay_server()) {
+            wait_until(*forwarder, [&] { return host.relayed() || !host.relay_failure().empty(); });
+            const auto [relayed, failure] = forwarder->locked([&](net::ForwarderOut&) {
+                return std::make_pair(host.relayed(), host.relay_failure());
+            });
+            if (!relayed)
+                say("the meeting point's relay: " + (failure.empty() ? "no answer" : failure) +
+                    "; machines behind strict routers cannot join");
+            else if (options.verbose)
+                say("relayed address " + relayed->text());
+        }
         if (state == State::refused)
             say("the meeting point at " + meet->url +
                 " refused the match: " + refusal_text(host.refusal()) + "; only this LAN can join");
@@ -148,8 +161,11 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
     const std::string code = net::grouped_join_code(options.join_code);
     std::unique_ptr<net::DatagramForwarder> forwarder = net::DatagramForwarder::open(0, error);
     if (!forwarder) return nullptr;
-    // The LAN is asked on every network's broadcast address, and this machine too.
-    std::vector<net::Endpoint> lan = {{net::loopback_ip, std::uint16_t(default_online_port)}};
+    // The LAN is asked on every network's broadcast address, the default
+    // route's network (the limited broadcast), and this machine too.
+    constexpr std::uint32_t limited_broadcast = 0xFFFFFFFF;
+    std::vector<net::Endpoint> lan = {{net::loopback_ip, std::uint16_t(default_online_port)},
+                                      {limited_broadcast, std::uint16_t(default_online_port)}};
     for (const std::uint32_t broadcast : net::broadcast_addresses())
         lan.push_back({broadcast, std::uint16_t(default_online_port)});
     auto control = std::make_unique<net::MeetGuest>(
@@ -171,9 +187,11 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
         case State::on_lan:
             break;
         case State::found_page:
+            // The meeting point's bridge stands in for the host's page.
+            if (found.bridge) break;
             error = "the match with code " + code +
-                    " is played in a browser: open the host's page's join link in a browser to "
-                    "join it";
+                    " is played in a browser, and the meeting point has no bridge to it: open "
+                    "the host's page's join link in a browser to join it";
             return nullptr;
         case State::unknown:
             error = "no match has the code " + code +
@@ -202,7 +220,9 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
         bool relayed;
     };
     std::vector<Way> ways;
-    if (found.lan) {
+    if (state == State::found_page) {
+        ways.push_back({*found.bridge, 0, true});
+    } else if (found.lan) {
         ways.push_back({*found.lan, 0, false});
     } else {
         ways.push_back({*found.public_address, 0, false});

@@ -120,9 +120,11 @@ void for_each_network(Each each) {
     };
     for (const ifaddrs* one = list; one; one = one->ifa_next) {
         if (!one->ifa_addr || one->ifa_addr->sa_family != AF_INET) continue;
-        const bool broadcasts = (one->ifa_flags & IFF_BROADCAST) && one->ifa_broadaddr;
-        each(ipv4(one->ifa_addr), ipv4(one->ifa_netmask),
-             broadcasts ? ipv4(one->ifa_broadaddr) : 0);
+        const std::uint32_t address = ipv4(one->ifa_addr), mask = ipv4(one->ifa_netmask);
+        // A network given without its broadcast address has the usual one.
+        std::uint32_t broadcast = one->ifa_broadaddr ? ipv4(one->ifa_broadaddr) : 0;
+        if (broadcast == 0 && mask != 0) broadcast = address | ~mask;
+        each(address, mask, (one->ifa_flags & IFF_BROADCAST) ? broadcast : 0);
     }
 }
 }  // namespace
