@@ -11,7 +11,7 @@ meeting point's and coturn's CPU share and memory, the one-way delay of
 direct and relayed datagrams (p50, p99) and what the relay adds, datagrams
 lost, and what the greedy address got.
 
-Usage: meet_load.py [--matches N] [--seconds S] [--rate R] [--workers W]
+Usage: meet_load.py [--matches N] [--seconds S] [--rate R] [--workers W] [--no-greedy]
 """
 import argparse
 import multiprocessing
@@ -45,6 +45,7 @@ WAIT_S = 3.0
 DRAIN_S = 0.5
 CODE_LETTERS = 'ACDEFGHJKMNPRTUVWXYZ'
 LATE_PAIRS = 20
+REFRESH_S = 10
 
 
 def code_of(number):
@@ -100,7 +101,7 @@ def peer_notice(sock):
 
 def set_up_match(number, port, relayed):
     """A registered match: (host socket, guest socket, where the guest sends,
-    where the host sends, relayed)."""
+    where the host sends, relayed, the host's refresh request)."""
     host = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     guest = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     host.bind((machine_address(3, number), 0))
@@ -109,12 +110,14 @@ def set_up_match(number, port, relayed):
     code = code_of(number)
     cookie, hosting = meet.host(code)
     relay_server = None
+    relay_field = '-'
     if relayed:
         address, relay_port = hosting[4].rsplit(':', 1)
         relay_server = (address, int(relay_port))
         client = TurnClient(host, relay_server, hosting[5], hosting[6])
         relayed_at = client.allocate()
-        meet.ask(f'BKTM1 host {code} {cookie} - {relayed_at[0]}:{relayed_at[1]}')
+        relay_field = f'{relayed_at[0]}:{relayed_at[1]}'
+        meet.ask(f'BKTM1 host {code} {cookie} - {relay_field}')
     found = Meet(guest, port).ask(f'BKTM1 join {code} -')
     if found[1] != 'found':
         raise RuntimeError(f'joining {code}: {found!r}')
@@ -130,7 +133,8 @@ def set_up_match(number, port, relayed):
         host_target = guest_public
     for sock in (host, guest):
         sock.setblocking(False)
-    return host, guest, guest_target, host_target, relayed
+    refresh = f'BKTM1 host {code} {cookie} - {relay_field}'.encode().ljust(REQUEST_BYTES)
+    return host, guest, guest_target, host_target, relayed, refresh
 
 
 def worker(numbers, port, rate, seconds, barrier, results):
@@ -141,11 +145,13 @@ def worker(numbers, port, rate, seconds, barrier, results):
     delays = {key: [] for key in ((way, relayed) for way in ('to host', 'to guest')
                                   for relayed in (False, True))}
     sent = dict.fromkeys(delays, 0)
-    for host, guest, _, _, relayed in matches:
+    for host, guest, _, _, relayed, _ in matches:
         selector.register(host, selectors.EVENT_READ, ('to host', relayed))
         selector.register(guest, selectors.EVENT_READ, ('to guest', relayed))
     padding = b'k' * SIZE_BYTES[1]
     tick_s = 1.0 / rate
+    # The hosts refresh their rooms as a game does, each at its own time.
+    refresh_every = int(REFRESH_S * rate)
     start = time.monotonic()
     next_tick = start
     sequence = 0
@@ -176,7 +182,10 @@ def worker(numbers, port, rate, seconds, barrier, results):
         now = time.monotonic()
         if now >= next_tick:
             sequence += 1
-            for host, guest, guest_target, host_target, relayed in matches:
+            for number, match in enumerate(matches):
+                host, guest, guest_target, host_target, relayed, refresh = match
+                if (sequence + number * 7) % refresh_every == 0:
+                    host.sendto(refresh, ('127.0.0.1', port))
                 guest.sendto(payload(), guest_target)
                 data = payload()
                 host.sendto(channel_data(FIRST_CHANNEL, data) if relayed else data, host_target)
@@ -281,6 +290,8 @@ def main():
     parser.add_argument('--seconds', type=float, default=10.0)
     parser.add_argument('--rate', type=float, default=80.0)
     parser.add_argument('--workers', type=int, default=5)
+    parser.add_argument('--no-greedy', action='store_true',
+                        help='no greedy address and no late pairs: the matches alone')
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix='meet-load-')
     server = None
@@ -313,8 +324,9 @@ def main():
         setup_s = time.monotonic() - setup_started
         ticks = (cpu_ticks(server.pid), cpu_ticks(relay_pid))
         started = time.monotonic()
-        others = [context.Process(target=greedy, args=(port, options.seconds * 0.8, results)),
-                  context.Process(target=late_pairs, args=(port, results, 1.0))]
+        others = [] if options.no_greedy else [
+            context.Process(target=greedy, args=(port, options.seconds * 0.8, results)),
+            context.Process(target=late_pairs, args=(port, results, 1.0))]
         for process in others:
             process.start()
         collected = [results.get(timeout=options.seconds + 120)
