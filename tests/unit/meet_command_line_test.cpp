@@ -93,5 +93,11 @@ TEST(MeetCommandLine, RefusesWhatDoesNotFit) {
     }
 }
 
+TEST(MeetCommandLine, HelpNamesTheWaysToFindAMatch) {
+    const std::string help = usage_text();
+    for (const char* text : {"--join CODE", "--meet URL", "BKT_MEET", "BKTMeet.txt"})
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace bkt
