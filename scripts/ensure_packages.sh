@@ -26,8 +26,9 @@ ensure_packages() {
         --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# What building and playing need.
-BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev libenet-dev)
+# What building and playing need (nettle: HMAC-SHA1 and MD5 for the desktop's relay
+# client; the package then depends on libnettle8 through dpkg-shlibdeps).
+BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev libenet-dev nettle-dev)
 # What building the Debian package needs on top: dpkg-shlibdeps, and file, with
 # which CPack finds the binaries whose libraries become the Depends.
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)
