@@ -19,6 +19,7 @@ import asyncio
 import hashlib
 import hmac
 import secrets
+import socket
 
 import meet_datagrams as datagrams
 from address_limits import RecentEvents, client_address
@@ -33,6 +34,15 @@ COOKIE_HEX_DIGITS = 32
 PEER_NOTICES = 2
 PEER_NOTICE_GAP_S = 0.05
 INVALID = object()
+
+
+def ipv4_source(source):
+    """A datagram's source as (IPv4 address, port), also one mapped into
+    IPv6; None for an IPv6 source."""
+    host = source[0]
+    if host.startswith('::ffff:'):
+        host = host[len('::ffff:'):]
+    return None if ':' in host else (host, source[1])
 
 
 def optional_address(text):
@@ -72,6 +82,9 @@ class MeetingPoint(asyncio.DatagramProtocol):
     def datagram_received(self, data, source):
         if not datagrams.REQUEST_BYTES_LEAST <= len(data) <= datagrams.REQUEST_BYTES_MOST:
             return
+        public = ipv4_source(source)
+        if public is None:
+            return  # the desktops' datagrams come from IPv4 addresses
         client = client_address(source)
         now = asyncio.get_running_loop().time()
         if self._datagrams.refusal(client, now):
@@ -80,7 +93,7 @@ class MeetingPoint(asyncio.DatagramProtocol):
         request = datagrams.parse_request(data)
         if request is None:
             return
-        reply = self._handlers[request.kind](request, source[:2], client, now)
+        reply = self._handlers[request.kind](request, public, client, now)
         if reply is not None and len(reply) <= len(data):
             self.transport.sendto(reply, source)
 
@@ -141,5 +154,10 @@ class MeetingPoint(asyncio.DatagramProtocol):
         return datagrams.found_desktop(code, room.public, room.private, room.relay)
 
     def _send(self, data, address):
-        if self.transport is not None and not self.transport.is_closing():
-            self.transport.sendto(data, address)
+        """Sends to an (IPv4 address, port), also from a socket of every address
+        (IPv6, where IPv4 addresses are mapped)."""
+        if self.transport is None or self.transport.is_closing():
+            return
+        if self.transport.get_extra_info('socket').family == socket.AF_INET6:
+            address = (f'::ffff:{address[0]}', address[1], 0, 0)
+        self.transport.sendto(data, address)

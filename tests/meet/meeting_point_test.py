@@ -80,8 +80,9 @@ class Sources:
 class Server:
     """web_server.py on a free port of 127.0.0.1 with the relay options given."""
 
-    def __init__(self, folder, relay=True, relay_port=0, **environment):
+    def __init__(self, folder, relay=True, relay_port=0, address='127.0.0.1', **environment):
         self.folder = folder
+        self.address = address
         self.relay = relay
         self.options = ['--relay', '--relay-port', str(relay_port), '--relay-allow-loopback']
         self.environment = dict(os.environ, PYTHONDONTWRITEBYTECODE='1', **environment)
@@ -91,7 +92,7 @@ class Server:
 
     async def start(self):
         self.process = await asyncio.create_subprocess_exec(
-            sys.executable, '-u', SERVER, self.folder, '0', 'meet_test', '127.0.0.1',
+            sys.executable, '-u', SERVER, self.folder, '0', 'meet_test', self.address,
             *self.options, env=self.environment, stdout=asyncio.subprocess.PIPE,
             stderr=asyncio.subprocess.PIPE, start_new_session=True)
         line = (await asyncio.wait_for(self.process.stdout.readline(), WAIT_S)).decode()
@@ -607,6 +608,16 @@ async def no_relay(case, why):
     return f'said once: {lines[0]!r}; hosting names no relay'
 
 
+def every_address_ipv6():
+    """Whether a socket may listen on every IPv6 address here (IPv4 too)."""
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_DGRAM) as probe:
+            probe.bind(('::', 0))
+        return True
+    except OSError:
+        return False
+
+
 async def main():
     failures = 0
     sources = Sources()
@@ -637,6 +648,13 @@ async def main():
             (lambda: Server(site, relay=False, relay_port=taken_port),
              [without_relay(f'coturn did not answer on port {taken_port} within 3 s')]),
         ]
+        if every_address_ipv6():
+            # Listening on every address, IPv6 and IPv4: the desktops' IPv4
+            # addresses come mapped into IPv6 and go out in their own form.
+            groups.append((lambda: Server(site, relay=False, address='::'),
+                           [join_found_and_peer_told]))
+        else:
+            print('skip a server on every IPv6 address: this machine has no IPv6')
         for make_server, cases in groups:
             server = make_server()
             try:
