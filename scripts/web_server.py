@@ -368,8 +368,9 @@ async def start_bridge(listener, relay_options, signals, meeting_point, name):
     if addresses is None:
         why = 'it bridges IPv4 here; serve on an IPv4 address or on all'
     else:
+        listen, seen = addresses
         port = listener.getsockname()[1] + 1
-        bridge, why = await bridges.start(addresses[0], addresses[1], port if port <= 65535 else 0,
+        bridge, why = await bridges.start(listen, seen or listen, port if port <= 65535 else 0,
                                           signals, meeting_point._send)
         if bridge is not None:
             signals.bridge = bridge
