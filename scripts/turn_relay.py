@@ -131,6 +131,8 @@ class TurnRelay:
                    f'static-auth-secret={self.secret}', f'realm={REALM}',
                    f'user-quota={ALLOCATIONS_PER_ROOM}', f'total-quota={MOST_ALLOCATIONS}',
                    f'max-bps={MOST_BYTES_PER_S_PER_ALLOCATION}', f'bps-capacity={MOST_BYTES_PER_S}',
+                   # The game relays datagrams only: no TCP connections to peers.
+                   'no-tcp-relay',
                    'no-cli', 'no-tls', 'no-dtls', 'no-rfc5780', 'no-software-attribute',
                    'fingerprint', 'no-multicast-peers', 'log-file=stdout', 'simple-log',
                    f'pidfile={pid_path}']
