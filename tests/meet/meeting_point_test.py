@@ -528,6 +528,47 @@ def ended(pid):
         return True
 
 
+ALLOCATIONS_PER_ROOM = 16
+ALLOCATION_QUOTA_REACHED = 486
+
+
+def allocations_of_one_room(server, user, password, sources):
+    """Allocates with one room's credentials from more sockets than a room may
+    hold: the error codes, in order (None: allocated)."""
+    sockets = []
+    codes = []
+    try:
+        for _ in range(ALLOCATIONS_PER_ROOM + 2):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sockets.append(sock)
+            sock.bind((sources.fresh(), 0))
+            try:
+                TurnClient(sock, ('127.0.0.1', server.relay_port), user, password).allocate()
+                codes.append(None)
+            except TurnError as error:
+                codes.append(error.args[0])
+    finally:
+        for sock in sockets:
+            sock.close()
+    return codes
+
+
+async def relay_bounds_a_room(case):
+    host = case.machine()
+    got = await host.host(code_number(13))
+    codes = await asyncio.to_thread(allocations_of_one_room, case.server, got[5], got[6],
+                                    case.sources)
+    want = [None] * ALLOCATIONS_PER_ROOM + [ALLOCATION_QUOTA_REACHED] * 2
+    check(codes == want, f'{len(want)} allocations of one room: {codes!r}')
+    other = case.machine()
+    got = await other.host(code_number(14))
+    codes = await asyncio.to_thread(allocations_of_one_room, case.server, got[5], got[6],
+                                    case.sources)
+    check(codes[0] is None, f'another room meanwhile: {codes[:1]!r}')
+    return f'{ALLOCATIONS_PER_ROOM} allocations a room, then {ALLOCATION_QUOTA_REACHED}; ' \
+           'another room still allocates'
+
+
 def turnserver_of(pid):
     """The pid of the server's turnserver child, or None."""
     for entry in os.listdir('/proc'):
@@ -639,7 +680,7 @@ async def main():
              [host_registers_and_refreshes, join_found_and_peer_told, taken_and_closed,
               datagrams_ignored, rooms_bounded_per_address, datagram_rate_bounded,
               wrong_codes_slowed, joins_bounded_per_address, pages_and_desktops,
-              pages_get_ice_servers, relay_takes_credentials]),
+              pages_get_ice_servers, relay_takes_credentials, relay_bounds_a_room]),
             (lambda: Server(site, BKT_MEET_ROOM_IDLE_S='1'), [rooms_expire]),
             (lambda: Server(site), [coturn_config_kept_secret]),
             (lambda: Server(site), [coturn_dies_with_killed_server]),
