@@ -649,6 +649,22 @@ async def no_relay(case, why):
     return f'said once: {lines[0]!r}; hosting names no relay'
 
 
+async def udp_port_taken(site):
+    """A port whose UDP twin another program holds is taken, as a TCP one is."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as holder:
+        holder.bind(('127.0.0.1', 0))
+        port = holder.getsockname()[1]
+        process = await asyncio.create_subprocess_exec(
+            sys.executable, SERVER, site, str(port), 'meet_test', '127.0.0.1',
+            env=dict(os.environ, PYTHONDONTWRITEBYTECODE='1'),
+            stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+        out, err = await asyncio.wait_for(process.communicate(), WAIT_S)
+    said = f'meet_test: port {port} is taken'
+    check(process.returncode == 1 and not out and err.decode().startswith(said),
+          f'serving on a port whose UDP is taken: exit {process.returncode}, {out!r} {err!r}')
+    return f'port {port}: exit 1, "{said} ..."'
+
+
 def every_address_ipv6():
     """Whether a socket may listen on every IPv6 address here (IPv4 too)."""
     try:
@@ -717,6 +733,11 @@ async def main():
                 server.stop()
         taken_udp.close()
         taken_tcp.close()
+        try:
+            print(f'ok   udp_port_taken: {await udp_port_taken(site)}', flush=True)
+        except (Failure, asyncio.TimeoutError, OSError) as error:
+            failures += 1
+            print(f'FAIL udp_port_taken: {error!r}', flush=True)
     if failures:
         print(f'{failures} check(s) failed')
         return 1
