@@ -4,11 +4,11 @@ add_test(NAME bridge_program
          COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/bridge/bridge_program_test.py
                  $<TARGET_FILE:boundarium-bridge>)
 set_tests_properties(bridge_program PROPERTIES TIMEOUT 120 LABELS online)
-# A headless desktop and a page in Chromium play one match through the
-# meeting point's bridge, host on either side, on two machines (network
+# Headless desktops and pages in Chromium play in one match through the
+# meeting point's bridge, 2 and 4 machines, host on either side, on two machines (network
 # namespaces); skipped (exit 77) where the machine cannot make them.
 add_test(NAME browser_bridge
          COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/bridge_browser_test.sh $<TARGET_FILE:boundarium>
                  $<TARGET_FILE:boundarium-bridge> ${CMAKE_BINARY_DIR}/browser-bridge-test)
-set_tests_properties(browser_bridge PROPERTIES TIMEOUT 300 LABELS "browser;online"
+set_tests_properties(browser_bridge PROPERTIES TIMEOUT 480 LABELS "browser;online"
                      SKIP_RETURN_CODE 77)

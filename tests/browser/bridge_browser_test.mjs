@@ -1,10 +1,11 @@
-// A desktop and a page in one match through the meeting point's bridge, on
-// two machines (network namespaces made by bridge_browser_test.sh): the
-// meeting point (./web serve, with the bridge program) and the headless
-// desktop on the first, Chromium on the second. First a headless desktop
-// hosts and the page joins its code; then the page hosts and a headless
-// desktop joins its code. Keys come from both machines; the desktop's trace,
-// the page's and a headless replay of the desktop's recording are the same.
+// Desktops and pages in one match through the meeting point's bridge, on two
+// machines (network namespaces made by bridge_browser_test.sh): the meeting
+// point (./web serve, with the bridge program) and the headless desktops on
+// the first, Chromium on the second (a browser for each page). A desktop
+// hosts and a page joins its code (its tab hidden for a while); a page hosts
+// and a desktop joins; then four machines, two of each kind, with the host on
+// either side. Keys come from every machine; every machine's trace and a
+// headless replay of a desktop's recording are the same.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -37,6 +38,8 @@ const desktopLimitS = 90;
 const desktopHostKeys = '"n" enter enter enter enter at 5s "1" at 6s "w" at 9s "q" at 14s esc';
 const desktopGuestKeys = '"n" at 3s enter at 4s enter at 5s enter at 6s enter at 9s "1" ' +
   'at 10s "w" at 12s "q" at 18s esc';
+// A desktop that does not lead: a few keys of the fourth player.
+const otherDesktopKeys = 'at 9s "d" at 10s "c" at 11s space';
 const pageKeys = ['p', 'ArrowDown', 'l', 'ArrowUp', 'k'];
 // Longer than a host waits for a silent guest (5 s).
 const hiddenMs = 7000;
@@ -67,75 +70,117 @@ async function pagePlays(page) {
   }
 }
 
-// The match over: the desktop ended well, the page's trace is the desktop's,
-// and a headless replay of the desktop's recording gives the same trace.
-async function sameEverywhere(desktop, page, name) {
-  const code = await desktop.ended;
-  assert.equal(code, 0, `the desktop ended with ${code}: ${desktop.said()}`);
-  await waitFor(async () => (await online(page)).endCode !== null, 'the page\'s end');
-  assert.equal((await online(page)).endCode, 0);
-  const desktopTrace = fs.readFileSync(path.join(desktop.dir, 't.jsonl'), 'utf8');
-  const pageTrace = await traceText(page);
-  fs.writeFileSync(path.join(desktop.dir, 'page.jsonl'), pageTrace);
-  const keys = (desktopTrace.match(/"event":"key"/g) || []).length;
-  assert.ok(keys >= 10, `${name}: the battle read only ${keys} keys`);
-  assert.ok(desktopTrace === pageTrace,
-            `${name}: the desktop's and the page's traces differ (kept in ${desktop.dir})`);
-  execFileSync(args.binary, ['--headless', '--replay', 'r.rec', '--trace', 'replay.jsonl'],
-               { cwd: desktop.dir, stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
-  // A replay never stores the settings file, and its trace says so on the
-  // final save; the game is the same.
-  const replayTrace = fs.readFileSync(path.join(desktop.dir, 'replay.jsonl'), 'utf8')
-    .replace(/("op":"write","pace":[0-9.]+),"stored":false\}/, '$1}');
-  assert.ok(replayTrace === pageTrace,
-            `${name}: the replay's trace differs from the match's (kept in ${desktop.dir})`);
-  return (desktopTrace.match(/"world_update"/g) || []).length;
+// The page's tab hidden for longer than a desktop host waits for a guest
+// that says nothing: its page note reaches the host, which waits.
+async function hideForAWhile(page) {
+  const other = await page.browser().newPage();
+  await other.bringToFront();
+  await sleep(hiddenMs);
+  const standing = await worldUpdates(page);
+  await page.bringToFront();
+  await other.close();
+  await waitFor(async () => (await worldUpdates(page)) > standing + 10, 'the match going on');
 }
 
-// Case a: the desktop hosts, the page joins its code through the bridge.
-async function desktopHostPageGuest(page, url) {
-  const desktop = startDesktop('desktop-host', ['--host', '2', '--meet', url, '--seed', '7',
-                                                '--max-time', '40', '--keys', desktopHostKeys]);
+// A match of the machines `kinds` ('desktop' or 'page', the host first, the
+// guests in the order they join), each page in a browser of its own from
+// `browsers`. Checks that every machine ended well with the same trace as
+// a headless replay of the first desktop's recording; resolves to the
+// match's world updates.
+async function playMix(name, kinds, browsers, url, { hide = false } = {}) {
+  const count = kinds.length;
+  const machines = [];
+  const said = () => machines.filter((m) => m.desktop)
+    .map((m) => `machine ${m.number}: ${m.desktop.said()}`).join(' / ');
+  const withWords = (error) => { throw new Error(`${error.message}; the desktops said: ${said()}`); };
+  let leading = true;  // the first desktop leads into the battle
+  const desktopKeys = (hosting) => {
+    const keys = leading ? (hosting ? desktopHostKeys : desktopGuestKeys) : otherDesktopKeys;
+    leading = false;
+    return keys;
+  };
+  let browsersUsed = 0;
   try {
-    const code = await waitFor(() => {
-      const line = desktop.said().split('\n').find((text) => text.includes('--join '));
-      return line && line.trim().split(/\s+/).pop().replace('-', '');
-    }, 'the desktop host\'s code');
-    await page.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
-    await waitFor(async () => (await online(page)).machine === 2, 'the page in the match', 30000);
-    await pagePlays(page);
-    // The page's tab hidden for longer than a desktop host waits for a guest
-    // that says nothing: its page note reaches the host, which waits.
-    const other = await page.browser().newPage();
-    await other.bringToFront();
-    await sleep(hiddenMs);
-    const standing = await worldUpdates(page);
-    await page.bringToFront();
-    await other.close();
-    await waitFor(async () => (await worldUpdates(page)) > standing + 10, 'the match going on');
-    const updates = await sameEverywhere(desktop, page, 'desktop host');
-    assert.ok(!desktop.said().includes('stopped answering'), desktop.said());
-    return updates;
-  } finally {
-    desktop.kill();
-  }
-}
+    let code = null;
+    for (const [index, kind] of kinds.entries()) {
+      const number = index + 1;
+      const hosting = index === 0;
+      const machine = { kind, number };
+      machines.push(machine);
+      if (kind === 'desktop') {
+        const role = hosting ? ['--host', String(count), '--seed', '7', '--max-time', '40']
+                             : ['--join', code];
+        machine.desktop = startDesktop(`${name}-${number}`,
+                                       ['--meet', url, ...role, '--keys', desktopKeys(hosting)]);
+        if (hosting) {
+          code = await waitFor(() => {
+            const line = machine.desktop.said().split('\n').find((text) => text.includes('--join '));
+            return line && line.trim().split(/\s+/).pop().replace('-', '');
+          }, 'the desktop host\'s code');
+        }
+      } else {
+        machine.page = await browsers[browsersUsed++].newPage();
+        await machine.page.goto(`${url}?${hosting ? `host=${count}` : `join=${code}`}&trace`,
+                                { waitUntil: 'load' });
+        if (hosting) code = await waitFor(async () => (await online(machine.page)).code,
+                                          'the page\'s code');
+      }
+      // Machines are numbered in the order they join: the next joins once
+      // the host has counted this one.
+      if (!hosting && number < count) {
+        const host = machines[0];
+        const counted = `${number} of ${count} machines are in`;
+        await waitFor(async () => (host.desktop ? host.desktop.said()
+                                                : (await online(host.page)).state)
+          .includes(counted), `the host counting machine ${number}`, 30000).catch(withWords);
+      }
+    }
+    const pages = machines.filter((m) => m.page);
+    await bothReach(pages.map((m) => m.page),
+                    async (page) => (await online(page)).machine !== null, 'the match started',
+                    30000).catch(withWords);
+    for (const m of pages) {
+      assert.equal((await online(m.page)).machine, m.number, `${name}: machine numbers`);
+    }
+    await Promise.all(pages.map((m) => pagePlays(m.page)));
+    if (hide) await hideForAWhile(pages[0].page);
 
-// Case b: the page hosts, the desktop joins its code through the bridge.
-async function pageHostDesktopGuest(page, url) {
-  await page.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
-  const code = await waitFor(async () => (await online(page)).code, 'the page\'s code');
-  const desktop = startDesktop('desktop-guest', ['--meet', url, '--join', code,
-                                                 '--keys', desktopGuestKeys]);
-  try {
-    await bothReach([page], async (p) => (await online(p)).machine === 1, 'the match started',
-                    30000).catch((error) => {
-      throw new Error(`${error.message}; the desktop said: ${desktop.said()}`);
-    });
-    await pagePlays(page);
-    return await sameEverywhere(desktop, page, 'page host');
+    for (const m of machines) {
+      if (m.desktop) {
+        const exit = await m.desktop.ended;
+        assert.equal(exit, 0, `${name}: machine ${m.number} ended with ${exit}: ${said()}`);
+        assert.ok(!m.desktop.said().includes('stopped answering'), said());
+        m.trace = fs.readFileSync(path.join(m.desktop.dir, 't.jsonl'), 'utf8');
+      } else {
+        await bothReach([m.page], async (page) => (await online(page)).endCode !== null,
+                        'the page\'s end', 60000).catch(withWords);
+        assert.equal((await online(m.page)).endCode, 0, `${name}: machine ${m.number}'s end`);
+        m.trace = await traceText(m.page);
+      }
+    }
+    const desktop = machines.find((m) => m.desktop).desktop;
+    for (const m of machines) fs.writeFileSync(path.join(desktop.dir, `m${m.number}.jsonl`), m.trace);
+    const trace = machines[0].trace;
+    const keys = (trace.match(/"event":"key"/g) || []).length;
+    assert.ok(keys >= 10, `${name}: the battle read only ${keys} keys`);
+    for (const m of machines) {
+      assert.ok(m.trace === trace, `${name}: machine ${m.number}'s trace differs from the ` +
+                `host's (kept in ${desktop.dir})`);
+    }
+    execFileSync(args.binary, ['--headless', '--replay', 'r.rec', '--trace', 'replay.jsonl'],
+                 { cwd: desktop.dir, stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
+    // A replay never stores the settings file, and its trace says so on the
+    // final save; the game is the same.
+    const replayTrace = fs.readFileSync(path.join(desktop.dir, 'replay.jsonl'), 'utf8')
+      .replace(/("op":"write","pace":[0-9.]+),"stored":false\}/, '$1}');
+    assert.ok(replayTrace === trace,
+              `${name}: the replay's trace differs from the match's (kept in ${desktop.dir})`);
+    return (trace.match(/"world_update"/g) || []).length;
   } finally {
-    desktop.kill();
+    for (const m of machines) {
+      if (m.desktop) m.desktop.kill();
+      if (m.page) await m.page.close();
+    }
   }
 }
 
@@ -143,24 +188,35 @@ process.env.BKT_BRIDGE_PROGRAM = args.bridge;
 const server = await serveInNamespace({
   namespace: args['namespace-a'], address: args['address-a'],
   command: [args.web, 'serve', '--address', args['address-a'], '--port', '0', '--no-relay'] });
-let browser = null;
+const browsers = [];
 try {
-  browser = await launchBrowserInNamespace({
-    chromium: args.chromium, namespace: args['namespace-b'], scratchDir: args.work,
-    profileDir: path.join(args.work, 'profile') });
   const pageErrors = [];
-  const page = await browser.newPage();
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  const cases = [[desktopHostPageGuest, 'a headless desktop hosts, a page joins its code'],
-                 [pageHostDesktopGuest, 'a page hosts, a headless desktop joins its code']];
-  for (const [play, what] of cases) {
-    const updates = await play(page, server.url);
-    console.log(`ok   ${what}: ${updates} world updates, the same on both machines and in ` +
+  for (let i = 0; i < 2; i++) {
+    const browser = await launchBrowserInNamespace({
+      chromium: args.chromium, namespace: args['namespace-b'], scratchDir: args.work,
+      profileDir: path.join(args.work, `profile-${i}`) });
+    browser.on('targetcreated', async (target) => {
+      const page = await target.page();
+      if (page) page.on('pageerror', (error) => pageErrors.push(`${i}: ${error.message}`));
+    });
+    browsers.push(browser);
+  }
+  const cases = [
+    ['desktop-host', ['desktop', 'page'], 'a headless desktop hosts, a page joins its code ' +
+     'and hides its tab for a while', { hide: true }],
+    ['page-host', ['page', 'desktop'], 'a page hosts, a headless desktop joins its code'],
+    ['four-desktop-host', ['desktop', 'page', 'desktop', 'page'],
+     'a desktop hosts two pages and another desktop'],
+    ['four-page-host', ['page', 'desktop', 'page', 'desktop'],
+     'a page hosts two desktops and another page'],
+  ];
+  for (const [name, kinds, what, options] of cases) {
+    const updates = await playMix(name, kinds, browsers, server.url, options);
+    console.log(`ok   ${what}: ${updates} world updates, the same on every machine and in ` +
                 'the replay');
-    await page.goto('about:blank');
   }
   assert.deepEqual(pageErrors, []);
 } finally {
-  if (browser) await closeBrowser(browser);
+  await Promise.all(browsers.map(closeBrowser));
   await server.stop();
 }

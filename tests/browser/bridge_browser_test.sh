@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A desktop and a page in one match through the meeting point's bridge: the
-# meeting point and a headless desktop on one machine, Chromium on another
-# (network namespaces joined by a plain link, tests/net/lossy_link.sh); the
-# desktop hosts and the page joins, then the page hosts and the desktop joins
-# (bridge_browser_test.mjs).
+# Desktops and pages in one match through the meeting point's bridge: the
+# meeting point and headless desktops on one machine, Chromium on another
+# (network namespaces joined by a plain link, tests/net/lossy_link.sh); a
+# desktop hosts and a page joins, a page hosts and a desktop joins, and four
+# machines of both kinds with the host on either side (bridge_browser_test.mjs).
 # Usage: bridge_browser_test.sh NATIVE_BINARY BRIDGE_PROGRAM WORK_DIR
 # Exit 77 (skipped) where the machine cannot make the link: not root, no
 # namespaces. puppeteer-core (npm) is installed into WORK_DIR; each run works
@@ -49,7 +49,7 @@ trap 'exit 130' INT
 plain_link_up
 trap finish EXIT  # the link's own trap would leave the driver running
 # In the background, so that TERM ends the wait at once and the trap runs.
-timeout --kill-after=5 240 node "$source_dir/tests/browser/bridge_browser_test.mjs" \
+timeout --kill-after=5 400 node "$source_dir/tests/browser/bridge_browser_test.mjs" \
     --binary "$binary" --bridge "$bridge" --chromium "$chromium" --work "$run" \
     --web "$source_dir/web" --namespace-a "$link_a" --address-a "$addr_a" \
     --namespace-b "$link_b" &
@@ -57,7 +57,7 @@ driver_pid=$!
 code=0
 wait "$driver_pid" || code=$?
 driver_pid=""
-[ "$code" != 124 ] || { echo "FAIL: the machines gave no answer in 240 s" >&2; exit 1; }
+[ "$code" != 124 ] || { echo "FAIL: the machines gave no answer in 400 s" >&2; exit 1; }
 [ "$code" = 0 ] || { echo "FAIL: the driver ended with $code" >&2; exit 1; }
 # The driver closed its browser, its desktops and its server: nothing is left.
 left=""
@@ -71,4 +71,4 @@ if [ -n "$left" ]; then
     ps -o pid,args -p "$(echo "$left" | paste -sd,)" >&2 || true
     exit 1
 fi
-echo "ok: a desktop and a page play one match through the bridge, host on either side"
+echo "ok: desktops and pages play in one match through the bridge, 2 and 4 machines, host on either side"
