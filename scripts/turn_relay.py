@@ -7,7 +7,8 @@ The secret is made anew at each start and goes only into coturn's config file,
 of mode 0600 in a private temporary folder (with coturn's pid file), removed
 at exit: never on a command line, never in a log. coturn's own log goes
 nowhere. coturn stops with the server (by its pid), and also when the server
-is killed (it gets SIGTERM when its parent dies).
+is killed (it gets SIGTERM when its parent dies); the folder of a killed
+server is removed by the next server of the same user to start a relay.
 
 The user names a room by a random id, never by its join code, since coturn
 may log users. Peers a relay may reach: none on loopback (unless a test on one
@@ -27,6 +28,7 @@ import secrets
 import shutil
 import signal
 import socket
+import stat
 import struct
 import subprocess
 import tempfile
@@ -49,12 +51,39 @@ DENIED_PEERS = (
     'fc00::-fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff',
     'fe80::-febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff')
 START_WAIT_S = 3.0
+# The private folder of coturn's config, named with the server's pid.
+FOLDER_PREFIX = 'bkt-meet-relay-'
 STOP_WAIT_S = 3.0
 # A STUN Binding request asks whether coturn answers yet.
 STUN_BINDING_REQUEST = 0x0001
 STUN_BINDING_SUCCESS = 0x0101
 STUN_MAGIC_COOKIE = 0x2112A442
 PR_SET_PDEATHSIG = 1
+
+
+def remove_folders_of_ended_servers():
+    """The relay folders of this user's servers that were killed (and could
+    not remove theirs): each is named after its server's pid."""
+    folder = tempfile.gettempdir()
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return
+    for name in names:
+        pid = name[len(FOLDER_PREFIX):].partition('-')[0]
+        if not name.startswith(FOLDER_PREFIX) or not pid.isdigit():
+            continue
+        path = os.path.join(folder, name)
+        try:
+            status = os.lstat(path)
+            if not stat.S_ISDIR(status.st_mode) or status.st_uid != os.getuid():
+                continue
+            os.kill(int(pid), 0)
+            continue  # its server still runs
+        except ProcessLookupError:
+            shutil.rmtree(path, ignore_errors=True)
+        except OSError:
+            continue  # gone already, or another user's process
 
 
 def credentials(secret, room_id, now_s, lifetime_s=CREDENTIAL_LIFETIME_S):
@@ -152,7 +181,8 @@ class TurnRelay:
         try:
             if self.port == 0:
                 self.port = free_port_both(self.listen_address)
-            self.folder = tempfile.mkdtemp(prefix='bkt-meet-relay-')
+            remove_folders_of_ended_servers()
+            self.folder = tempfile.mkdtemp(prefix=f'{FOLDER_PREFIX}{os.getpid()}-')
             config_path = os.path.join(self.folder, 'turnserver.conf')
             descriptor = os.open(config_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
             with os.fdopen(descriptor, 'w') as config:

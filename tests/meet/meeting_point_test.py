@@ -108,10 +108,16 @@ class Server:
             self.relay_port = int(found.group(1))
         return self
 
-    def stop(self):
+    async def stop(self):
+        """Stops the server as a player does (so that it stops its coturn and
+        removes its folder), or kills it when it does not end in time."""
         if self.process and self.process.returncode is None:
             try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                await asyncio.wait_for(self.process.wait(), WAIT_S)
+            except asyncio.TimeoutError:
                 os.killpg(self.process.pid, signal.SIGKILL)
+                await self.process.wait()
             except ProcessLookupError:
                 pass
 
@@ -624,9 +630,16 @@ async def coturn_dies_with_killed_server(case):
     while not ended(relay_pid) and time.monotonic() < deadline:
         await asyncio.sleep(0.05)
     gone = ended(relay_pid)
-    shutil.rmtree(folder, ignore_errors=True)  # a killed server cannot remove it
     check(gone, f'turnserver {relay_pid} still runs after its server was killed')
-    return 'turnserver ends when its server is killed'
+    # The next server to start a relay removes the folder a killed one left.
+    follower = Server(case.site)
+    try:
+        await follower.start()
+        check(not os.path.exists(folder), f'{folder} is left after the next server started')
+    finally:
+        await follower.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    return 'turnserver ends when its server is killed; the next server removes its folder'
 
 
 def without_relay(why):
@@ -730,7 +743,7 @@ async def main():
                 failures += 1
                 print(f'FAIL starting a server: {error}', flush=True)
             finally:
-                server.stop()
+                await server.stop()
         taken_udp.close()
         taken_tcp.close()
         try:
