@@ -54,9 +54,16 @@ try {
               + 'and both say relayed');
 } finally {
   if (browser) await browser.close();
+  // The server stops its coturn and removes its folder before it ends.
+  const ended = new Promise((resolve) => {
+    if (server.exitCode !== null) resolve();
+    server.on('exit', resolve);
+    setTimeout(resolve, 10000);
+  });
   try {
     process.kill(-server.pid, 'SIGTERM');
   } catch {
     // already gone
   }
+  await ended;
 }
