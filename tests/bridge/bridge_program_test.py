@@ -12,6 +12,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'scripts'))
+# Nothing written beside the sources: no compiled copies of the modules.
+sys.dont_write_bytecode = True
 
 from bridge import (CLOSE, CONNECT, CONNECTED, DISCONNECTED, EXPECT, FRAME_HEAD,  # noqa: E402
                     MESSAGE_LIMIT_BYTES, READY, RELIABLE, UNRELIABLE, frame)

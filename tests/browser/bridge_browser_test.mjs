@@ -185,6 +185,8 @@ async function playMix(name, kinds, browsers, url, { hide = false } = {}) {
 }
 
 process.env.BKT_BRIDGE_PROGRAM = args.bridge;
+// The server writes no compiled copies of its modules beside the sources.
+process.env.PYTHONDONTWRITEBYTECODE = '1';
 const server = await serveInNamespace({
   namespace: args['namespace-a'], address: args['address-a'],
   command: [args.web, 'serve', '--address', args['address-a'], '--port', '0', '--no-relay'] });
