@@ -55,10 +55,11 @@ try {
 } finally {
   if (browser) await browser.close();
   // The server stops its coturn and removes its folder before it ends.
+  let timer = null;
   const ended = new Promise((resolve) => {
     if (server.exitCode !== null) resolve();
     server.on('exit', resolve);
-    setTimeout(resolve, 10000);
+    timer = setTimeout(resolve, 10000);
   });
   try {
     process.kill(-server.pid, 'SIGTERM');
@@ -66,4 +67,5 @@ try {
     // already gone
   }
   await ended;
+  clearTimeout(timer);
 }
