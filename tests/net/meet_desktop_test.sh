@@ -5,7 +5,8 @@
 # namespaces joined by a veth for one LAN without a meeting point. Every match
 # gives the same trace and recording on both machines and in a replay.
 # Usage: meet_desktop_test.sh BINARY WORK_DIR CASE
-# Cases: direct (--meet on the host, BKTMeet.txt on the guest), relayed
+# Cases: direct (--meet on the host, BKTMeet.txt on the guest; the room
+#        is gone once the match is over), relayed
 #        (BKT_MEET, the guest through the host's relay alone), lan (no meeting
 #        point: the guest's broadcast finds the host), words (what a join that
 #        finds nothing says). Exit 77 (skipped) where the machine cannot make
@@ -130,6 +131,11 @@ case "$case_name" in
         machine in_ns m2 --join "$code" --verbose --keys "$guest_keys"
         same_match
         expect_said m2 "path: direct"
+        # The host closed its room at the end: the code finds nothing now.
+        machine in_ns after --join "$code" --meet "$meet_url"
+        wait_all
+        expect_code after 13
+        expect_said after "no match has the code $code"
         ;;
     relayed)
         meet_up

@@ -170,7 +170,9 @@ TEST(DatagramForwarder, OneAddressChurningPortsChurnsOnlyItsOwnStandIns) {
         churn.back()->send_to(f.public_end, "churn");
         stand_ins.push_back(f.game.receive().value().first.port);
     }
-    EXPECT_FALSE(f.forwarder->remote_of(stand_ins.front()));  // the oldest went
+    // The oldest went (its port may already stand for the newest).
+    const auto oldest = f.forwarder->remote_of(stand_ins.front());
+    EXPECT_TRUE(!oldest || oldest->endpoint != churn.front()->endpoint());
     EXPECT_TRUE(f.forwarder->remote_of(stand_ins.back()));
     EXPECT_TRUE(f.forwarder->remote_of(honest_stand_in.port));
 }

@@ -110,6 +110,7 @@ DatagramForwarder::StandIn* DatagramForwarder::stand_in_locked(const Endpoint& r
     const auto found = stand_ins_.find(key);
     if (found != stand_ins_.end()) {
         found->second.used_ns = now_ns;
+        found->second.use = ++uses_;
         return &found->second;
     }
     std::size_t same_ip = 0;
@@ -120,7 +121,7 @@ DatagramForwarder::StandIn* DatagramForwarder::stand_in_locked(const Endpoint& r
     const int fd = bound_socket(loopback_ip, 0);
     if (fd < 0) return nullptr;
     StandIn& made = stand_ins_[key];
-    made = StandIn{fd, Remote{remote, relayed}, now_ns};
+    made = StandIn{fd, Remote{remote, relayed}, now_ns, ++uses_};
     by_port_[port_of(fd)] = made.remote;
     wake();  // the thread polls the new socket too
     return &made;
@@ -162,6 +163,7 @@ void DatagramForwarder::on_public(const Endpoint& from, std::span<const std::uin
 void DatagramForwarder::from_game(StandIn& stand_in, std::span<const std::uint8_t> bytes,
                                   std::int64_t now_ns) {
     stand_in.used_ns = now_ns;
+    stand_in.use = ++uses_;
     if (stand_in.remote.relayed)
         control_->send_relayed(stand_in.remote.endpoint, bytes, now_ns, *out_);
     else
@@ -172,8 +174,7 @@ void DatagramForwarder::evict_locked(std::optional<std::uint32_t> ip) {
     auto oldest = stand_ins_.end();
     for (auto each = stand_ins_.begin(); each != stand_ins_.end(); ++each) {
         if (ip && each->second.remote.endpoint.ip != *ip) continue;
-        if (oldest == stand_ins_.end() || each->second.used_ns < oldest->second.used_ns)
-            oldest = each;
+        if (oldest == stand_ins_.end() || each->second.use < oldest->second.use) oldest = each;
     }
     if (oldest == stand_ins_.end()) return;
     by_port_.erase(port_of(oldest->second.fd));

@@ -97,6 +97,8 @@ class DatagramForwarder {
         int fd = -1;
         Remote remote;
         std::int64_t used_ns = 0;
+        // The order of last use: many datagrams share one clock reading.
+        std::uint64_t use = 0;
     };
     class Out;
     void run();
@@ -119,6 +121,7 @@ class DatagramForwarder {
     mutable std::mutex mutex_;
     std::map<std::pair<bool, Endpoint>, StandIn> stand_ins_;
     std::map<std::uint16_t, Remote> by_port_;
+    std::uint64_t uses_ = 0;
     std::int64_t swept_ns_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
