@@ -32,6 +32,7 @@ expected_files="./etc/default/boundarium-meet
 ./lib/systemd/system/boundarium-meet.service
 ./usr/games/boundarium
 ./usr/libexec/boundarium/boundarium
+./usr/libexec/boundarium/boundarium-bridge
 ./usr/share/applications/boundarium.desktop
 $meet_modules
 ./usr/share/boundarium/meet/site/index.html
@@ -60,7 +61,7 @@ for library in libsdl2-2.0-0 libenet7 libc6 libstdc++6; do
 done
 
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in python3-aiohttp coturn; do
+for package in python3-aiohttp coturn python3-aiortc; do
     [[ " ${recommends//,/ } " == *" $package "* ]] || fail "Recommends lacks $package: $recommends"
 done
 expect_eq "conffiles" "/etc/default/boundarium-meet" \
@@ -113,6 +114,9 @@ expect_eq "the service is off until enabled" "disabled" \
 grep -qx 'ExecStart=/usr/bin/python3 -u /usr/share/boundarium/meet/web_server.py /usr/share/boundarium/meet/site $PORT boundarium-meet $ADDRESS --relay --relay-port $RELAY_PORT $RELAY_OPTIONS' "$unit" ||
     fail "the service's ExecStart: $(grep ExecStart "$unit")"
 grep -qx 'EnvironmentFile=/etc/default/boundarium-meet' "$unit" || fail "the service reads no settings"
+bridge_program=$(sed -n 's/^Environment=BKT_BRIDGE_PROGRAM=//p' "$unit")
+[ -n "$bridge_program" ] && [ -x "$root$bridge_program" ] ||
+    fail "the service's bridge program '$bridge_program' is not in the package"
 # The installed server and its modules start (it checks the port and ends).
 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$root/usr/share/boundarium/meet/web_server.py" \
     --check-port 0 boundarium-meet 127.0.0.1 || fail "the installed meeting point does not start"
