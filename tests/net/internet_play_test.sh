@@ -4,20 +4,24 @@
 # of UDP lost, and the meeting point (scripts/web_server.py with coturn) on
 # the public network. In every match the machines' traces and recordings are
 # the same, and a headless replay of a recording gives the same trace.
-# Usage: internet_play_test.sh BINARY WORK_DIR CASE
+# Usage: internet_play_test.sh BINARY BRIDGE_PROGRAM WORK_DIR CASE
 # Cases:
 #   direct         two headless desktops behind ordinary routers meet by code
 #                  and connect directly ("path: direct")
 #   relayed        the same behind fully-random routers: relayed by coturn
 #   pages_relayed  two pages (Chromium as a player has it) behind fully-random
-#                  routers: relayed (tests/browser/internet_pages.mjs)
+#                  routers: relayed (tests/browser/internet_machines.mjs)
+#   desktop_page   a desktop hosts, a page joins (through the meeting point's
+#                  bridge)
+#   four_mixed     a page hosts two desktops and another page
 #   lan_join       two desktops on one LAN, no meeting point: --join CODE
 #                  finds the host by a broadcast
 # Exit 77 (skipped) where the machine cannot make the internet.
 set -euo pipefail
 binary=$(realpath "$1")
-work=$2
-case_name=$3
+bridge=$(realpath "$2")
+work=$3
+case_name=$4
 here=$(dirname "$(realpath "$0")")
 source_dir=$(cd "$here/../.." && pwd)
 source "$here/test_internet.sh"
@@ -35,15 +39,18 @@ meet_url="http://$meet_address:8080/"
 # `./web serve --address 203.0.113.10` runs them.
 meeting_point_up() {
     [ -e "$site/index.html" ] || fail "no browser version in $site (./test builds it)"
-    (in_meet timeout $limit_s "$internet_python" -u "$source_dir/scripts/web_server.py" "$site" 8080 \
-        web "$meet_address" --relay >"$work/meet.txt" 2>&1 &)
+    (in_meet env BKT_BRIDGE_PROGRAM="$bridge" timeout $limit_s "$internet_python" -u \
+        "$source_dir/scripts/web_server.py" "$site" 8080 web "$meet_address" --relay \
+        >"$work/meet.txt" 2>&1 &)
     for _ in $(seq 100); do
         grep -q "^Serving on port" "$work/meet.txt" && grep -q "^Relay: coturn" "$work/meet.txt" &&
-            return 0
+            break
         sleep 0.1
     done
-    cat "$work/meet.txt" >&2
-    fail "the meeting point did not start with its relay"
+    grep -q "^Relay: coturn" "$work/meet.txt" && ! grep -q "no bridge" "$work/meet.txt" || {
+        cat "$work/meet.txt" >&2
+        fail "the meeting point did not start with its relay and bridge"
+    }
 }
 
 # The battle from the title, keys on both machines; about 20 s of play in
@@ -106,20 +113,47 @@ desktops_meet() {
     expect_said m2 "path: $path"
 }
 
+# machines KIND:N/M... [--path PATH]: the meeting point with its relay and
+# bridge, and a match of pages and desktops (KIND page or desktop) on
+# machine M of home N each, the host first (internet_machines.mjs).
+machines() {
+    meeting_point_up
+    source "$source_dir/tests/browser/browser_driver.sh"
+    ensure_browser_driver "$work/../browser-driver"
+    local chromium spec where options=()
+    chromium=$(command -v chromium) || fail "chromium is not on PATH (./test installs it)"
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --path) options+=(--path "$2") && shift 2 ;;
+            *) spec=$1 where=${1#*:} && shift
+               options+=(--machine "${spec%%:*}:$(internet_namespace "h${where%/*}m${where#*/}")") ;;
+        esac
+    done
+    BKT_BROWSER_DRIVER="$work/../browser-driver" timeout --kill-after=5 $limit_s \
+        node "$source_dir/tests/browser/internet_machines.mjs" --binary "$binary" \
+        --chromium "$chromium" --work "$work" --url "$meet_url" "${options[@]}" ||
+        fail "the match of pages failed"
+}
+
 case "$case_name" in
     direct) desktops_meet ordinary direct ;;
     relayed) desktops_meet fully-random relayed ;;
     pages_relayed)
         internet_up fully-random:1 fully-random:1
-        meeting_point_up
-        source "$source_dir/tests/browser/browser_driver.sh"
-        ensure_browser_driver "$work/../browser-driver"
-        chromium=$(command -v chromium) || fail "chromium is not on PATH (./test installs it)"
-        BKT_BROWSER_DRIVER="$work/../browser-driver" timeout --kill-after=5 $limit_s \
-            node "$source_dir/tests/browser/internet_pages.mjs" --binary "$binary" \
-            --chromium "$chromium" --work "$work" --url "$meet_url" --path relayed \
-            --namespace "$(internet_namespace h1m1)" --namespace "$(internet_namespace h2m1)" ||
-            fail "the pages' match failed"
+        machines page:1/1 page:2/1 --path relayed
+        ;;
+    desktop_page)
+        # The desktop host behind a fully-random router, the page's home an
+        # ordinary one.
+        internet_up fully-random:1 ordinary:1
+        machines desktop:1/1 page:2/1
+        ;;
+    four_mixed)
+        # A page hosts two desktops and another page: the pages in a home
+        # behind a fully-random router, the desktops in one behind an
+        # ordinary router.
+        internet_up fully-random:2 ordinary:2
+        machines page:1/1 desktop:2/1 page:1/2 desktop:2/2
         ;;
     lan_join)
         # No meeting point anywhere: neither told nor in the environment.
