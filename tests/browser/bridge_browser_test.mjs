@@ -206,7 +206,8 @@ try {
   const cases = [
     ['desktop-host', ['desktop', 'page'], 'a headless desktop hosts, a page joins its code ' +
      'and hides its tab for a while', { hide: true }],
-    ['page-host', ['page', 'desktop'], 'a page hosts, a headless desktop joins its code'],
+    ['page-host', ['page', 'desktop'], 'a page hosts, a headless desktop joins its code, ' +
+     'and the page hides its tab for a while', { hide: true }],
     ['four-desktop-host', ['desktop', 'page', 'desktop', 'page'],
      'a desktop hosts two pages and another desktop'],
     ['four-page-host', ['page', 'desktop', 'page', 'desktop'],
