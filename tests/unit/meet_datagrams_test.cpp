@@ -32,6 +32,7 @@ TEST(MeetDatagrams, ReadsAndWritesEveryForm) {
         {"BKTM1 found ACDEFGHJKM desktop 198.51.100.4:4000 192.168.1.20:27450 203.0.113.9:50000",
          Kind::found_desktop},
         {"BKTM1 found ACDEFGHJKM page 203.0.113.9:8081", Kind::found_page},
+        {"BKTM1 found ACDEFGHJKM page -", Kind::found_page},
         {"BKTM1 unknown ACDEFGHJKM", Kind::unknown},
         {"BKTM1 refused try-later", Kind::refused},
         {"BKTM1 peer ACDEFGHJKM 198.51.100.7:6000 10.0.0.3:41000", Kind::peer},
@@ -55,7 +56,7 @@ TEST(MeetDatagrams, ReadsAndWritesEveryForm) {
     EXPECT_EQ(hosting.refresh_s, 20u);
     const MeetDatagram none = *read_meet_datagram(cases[4].text);
     EXPECT_FALSE(none.turn);
-    const MeetDatagram here = *read_meet_datagram(cases[16].text);
+    const MeetDatagram here = *read_meet_datagram(cases[17].text);
     EXPECT_EQ(here.port, 27450);
 }
 
@@ -80,7 +81,7 @@ TEST(MeetDatagrams, RefusesMalformedOnes) {
         "BKTM1 lan-here ACDEFGHJKM -",
         "BKTM1 found ACDEFGHJKM laptop 198.51.100.4:4000 - -",
         "BKTM1 found ACDEFGHJKM desktop - - -",  // the public address is needed
-        "BKTM1 found ACDEFGHJKM page -",
+        "BKTM1 found ACDEFGHJKM page",
         "BKTM1 peer ACDEFGHJKM 198.51.100.7 -",
         "BKTM1 peer ACDEFGHJKM 198.51.100.7:0 -",
         "BKTM1 peer ACDEFGHJKM 198.51.100.256:5 -",

@@ -129,7 +129,7 @@ bool read_field(Field field, std::string_view word, MeetDatagram& out) {
         case Field::turn:
             return address(out.turn, true);
         case Field::bridge:
-            return address(out.bridge, false);
+            return address(out.bridge, true);  // none: the meeting point has no bridge
         case Field::user:
         case Field::password:
             // None without a relay.

@@ -21,7 +21,7 @@ struct MeetDatagram {
         close,          // code, cookie
         join,           // code, private
         found_desktop,  // code, public, private, relay
-        found_page,     // code, bridge
+        found_page,     // code, bridge (none without one)
         unknown,        // code
         refused,        // reason
         peer,           // code, public, private
