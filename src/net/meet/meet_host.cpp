@@ -64,6 +64,7 @@ void MeetHost::on_meet(const MeetDatagram& datagram, std::int64_t now_ns) {
             sends_ = 0;
             ask_at_ns_ = now_ns + std::int64_t(datagram.refresh_s) * ns_per_s;
             refresh_ns_ = std::int64_t(datagram.refresh_s) * ns_per_s;
+            if (relay_ && !datagram.user.empty()) relay_->renew(datagram.user, datagram.password);
             if (datagram.turn && !relay_) {
                 turn_ = datagram.turn;
                 relay_ = std::make_unique<TurnClient>(datagram.user, datagram.password,

@@ -25,6 +25,9 @@ class TurnClient {
     TurnClient(std::string user, std::string password, Send send);
 
     void start(std::int64_t now_ns);
+    // Fresh credentials (the meeting point's last for long): the next
+    // requests carry them.
+    void renew(std::string user, std::string password);
     // A datagram from the server. The game's datagram that a peer sent
     // through the relay, when it was one (the span lives until the next call).
     struct Relayed {
