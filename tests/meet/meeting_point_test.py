@@ -36,6 +36,9 @@ from turn_client import (FIRST_CHANNEL, TurnClient, TurnError, channel_data,  # 
                          read_channel_data)
 
 WAIT_S = 5.0
+# A server starts within this, its relay's start (or the 3 s it waits for
+# one that does not answer) included, on a busy machine too.
+START_WAIT_S = 30.0
 QUIET_S = 0.4
 REQUEST_BYTES = 256
 CODE_LETTERS = 'ACDEFGHJKMNPRTUVWXYZ'
@@ -95,14 +98,14 @@ class Server:
             sys.executable, '-u', SERVER, self.folder, '0', 'meet_test', self.address,
             *self.options, env=self.environment, stdout=asyncio.subprocess.PIPE,
             stderr=asyncio.subprocess.PIPE, start_new_session=True)
-        line = (await asyncio.wait_for(self.process.stdout.readline(), WAIT_S)).decode()
+        line = (await asyncio.wait_for(self.process.stdout.readline(), START_WAIT_S)).decode()
         found = re.search(r'Serving on port (\d+)', line)
         if not found:
             errors = (await self.process.stderr.read()).decode()
             raise Failure(f'the server printed no port: {line!r} {errors!r}')
         self.port = int(found.group(1))
         if self.relay:
-            line = (await asyncio.wait_for(self.process.stdout.readline(), WAIT_S)).decode()
+            line = (await asyncio.wait_for(self.process.stdout.readline(), START_WAIT_S)).decode()
             found = re.search(r'coturn on port (\d+)', line)
             check(found, f'the server started no relay: {line!r}')
             self.relay_port = int(found.group(1))
@@ -575,6 +578,59 @@ async def relay_bounds_a_room(case):
            'another room still allocates'
 
 
+RELAY_BYTES_PER_S = 100000
+
+
+def flood_through_relay(server, user, password, host_source, guest_source):
+    """A guest sends 2 MB to a host's relayed address as fast as it can: the
+    bytes the host got, the seconds it took."""
+    host_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    guest_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        host_sock.bind((host_source, 0))
+        guest_sock.bind((guest_source, 0))
+        client = TurnClient(host_sock, ('127.0.0.1', server.relay_port), user, password)
+        relayed = client.allocate()
+        client.bind_channel(guest_sock.getsockname())
+        got = 0
+
+        def take(wait_s):
+            nonlocal got
+            host_sock.settimeout(wait_s)
+            try:
+                while True:
+                    framed = read_channel_data(host_sock.recv(2048))
+                    got += len(framed[1]) if framed else 0
+            except (socket.timeout, BlockingIOError):
+                pass
+
+        started = time.monotonic()
+        # In bursts the host's socket can hold, read between them.
+        for _ in range(100):
+            for _ in range(20):
+                guest_sock.sendto(b'x' * 1000, relayed)
+            take(0.001)
+        took_s = time.monotonic() - started
+        take(0.5)
+        return got, took_s
+    finally:
+        host_sock.close()
+        guest_sock.close()
+
+
+async def relay_bytes_bounded(case):
+    host = case.machine()
+    got = await host.host(code_number(15))
+    received, took_s = await asyncio.to_thread(flood_through_relay, case.server, got[5], got[6],
+                                               case.sources.fresh(), case.sources.fresh())
+    # What coturn lets through in that time, a second's burst and half again
+    # more: a slow machine that took long is allowed more, never refused.
+    allowed = RELAY_BYTES_PER_S * (took_s + 1) * 1.5
+    check(0 < received <= allowed,
+          f'2 MB relayed in {took_s:.2f} s: {received} bytes came (at most {allowed:.0f})')
+    return f'2 MB sent at once: {received} bytes relayed in {took_s:.2f} s'
+
+
 def turnserver_of(pid):
     """The pid of the server's turnserver child, or None."""
     for entry in os.listdir('/proc'):
@@ -709,7 +765,8 @@ async def main():
              [host_registers_and_refreshes, join_found_and_peer_told, taken_and_closed,
               datagrams_ignored, rooms_bounded_per_address, datagram_rate_bounded,
               wrong_codes_slowed, joins_bounded_per_address, pages_and_desktops,
-              pages_get_ice_servers, relay_takes_credentials, relay_bounds_a_room]),
+              pages_get_ice_servers, relay_takes_credentials, relay_bounds_a_room,
+              relay_bytes_bounded]),
             (lambda: Server(site, BKT_MEET_ROOM_IDLE_S='1'), [rooms_expire]),
             (lambda: Server(site), [coturn_config_kept_secret]),
             (lambda: Server(site), [coturn_dies_with_killed_server]),
@@ -739,9 +796,9 @@ async def main():
                         print(f'FAIL {run.__name__}: {error!r}', flush=True)
                     finally:
                         await case.done()
-            except Failure as error:
+            except (Failure, asyncio.TimeoutError) as error:
                 failures += 1
-                print(f'FAIL starting a server: {error}', flush=True)
+                print(f'FAIL starting a server: {error!r}', flush=True)
             finally:
                 await server.stop()
         taken_udp.close()
