@@ -28,7 +28,7 @@ from signalling import normal_code
 
 MOST_DATAGRAMS_PER_S_PER_ADDRESS = 20
 MOST_DATAGRAMS_PER_S = 5000
-COOKIE_WINDOW_S = 60.0
+COOKIE_WINDOW_S = 120.0
 COOKIE_HEX_DIGITS = 32
 # The host is told of a guest twice, this far apart, in case one is lost.
 PEER_NOTICES = 2
