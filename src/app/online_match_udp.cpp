@@ -116,7 +116,9 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
     parts->say = say_on_stderr;
     parts->window_holds_screens = true;
     std::string error;
-    const std::optional<MeetPoint> meet = find_meet_point(options, error);
+    // A join to an address goes there: no meeting point is looked for.
+    const std::optional<MeetPoint> meet =
+        options.join_address ? std::nullopt : find_meet_point(options, error);
     if (!error.empty()) {
         say_on_stderr(error);
         exit_code = ExitCode::bad_input;

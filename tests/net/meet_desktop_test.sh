@@ -166,6 +166,8 @@ case "$case_name" in
         mkdir -p "$work/bad_file"
         printf 'http://meet example:80/\n' >"$work/bad_file/BKTMeet.txt"
         machine in_ns bad_file --join ACDEF-GHJKM
+        # A join to an address never looks for a meeting point.
+        machine "in_ns env BKT_MEET=garbage" by_address --join 127.0.0.1:9 ACDEF-GHJKM
         wait_all
         expect_code alone 13
         expect_said alone "no match has the code ACDEF-GHJKM on this network and no meeting point is set"
@@ -177,6 +179,8 @@ case "$case_name" in
         expect_said bad_env "BKT_MEET: the meeting point's URL needs a port from 1 to 65535"
         expect_code bad_file 2
         expect_said bad_file "BKTMeet.txt: the meeting point's URL has no good host"
+        expect_code by_address 13
+        expect_said by_address "no answer from 127.0.0.1:9"
         ;;
     *)
         echo "unknown case $case_name" >&2
