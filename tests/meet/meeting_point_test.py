@@ -360,6 +360,29 @@ async def rooms_bounded_per_address(case):
     return f'{ROOMS_PER_ADDRESS} rooms an address; another address still hosts'
 
 
+MOST_ROOMS = 1024
+
+
+async def rooms_bounded_in_all(case):
+    """On a server of its own: every room it may hold, from as many addresses
+    as that takes; one more is refused from anywhere until one goes."""
+    hosts = []
+    for number in range(MOST_ROOMS // ROOMS_PER_ADDRESS):
+        host = case.machine()
+        for room in range(ROOMS_PER_ADDRESS):
+            await host.host(code_number(1000 + number * ROOMS_PER_ADDRESS + room))
+        hosts.append(host)
+    latecomer = case.machine()
+    cookie = (await latecomer.ask(f'BKTM1 host {code_number(5000)} - - -'))[3]
+    got = await latecomer.ask(f'BKTM1 host {code_number(5000)} {cookie} - -')
+    check(got == ['BKTM1', 'refused', 'too-many-rooms'], f'room {MOST_ROOMS + 1}: {got!r}')
+    hosts[0].send(f'BKTM1 close {code_number(1000)} {hosts[0].cookie}')
+    await hosts[0].quiet('after close')
+    got = await latecomer.ask(f'BKTM1 host {code_number(5000)} {cookie} - -')
+    check(got[1] == 'hosting', f'once a room went: {got!r}')
+    return f'{MOST_ROOMS} rooms from {len(hosts)} addresses; the next waits for a room to go'
+
+
 async def datagram_rate_bounded(case):
     flooder = case.machine()
     for _ in range(200):
@@ -768,6 +791,7 @@ async def main():
               pages_get_ice_servers, relay_takes_credentials, relay_bounds_a_room,
               relay_bytes_bounded]),
             (lambda: Server(site, BKT_MEET_ROOM_IDLE_S='1'), [rooms_expire]),
+            (lambda: Server(site, relay=False), [rooms_bounded_in_all]),
             (lambda: Server(site), [coturn_config_kept_secret]),
             (lambda: Server(site), [coturn_dies_with_killed_server]),
             (lambda: Server(site, relay=False, PATH=bare_path),
