@@ -444,8 +444,11 @@ def relay_options(words):
     options = {'port': turn_relay.DEFAULT_PORT, 'ports': turn_relay.DEFAULT_PORTS,
                'address': None, 'allow_loopback': False}
     relay = False
-    values = {'--relay-port': ('port', port_number), '--relay-ports': ('ports', port_range),
-              '--relay-address': ('address', lambda text: str(ipaddress.IPv4Address(text)))}
+    values = {'--relay-port': ('port', port_number, 'a port number from 0 to 65535 (0: a free one)'),
+              '--relay-ports': ('ports', port_range,
+                                'MIN-MAX, two port numbers from 1 to 65535, MIN at most MAX'),
+              '--relay-address': ('address', lambda text: str(ipaddress.IPv4Address(text)),
+                                  'an IPv4 address')}
     words = list(words)
     while words:
         word = words.pop(0)
@@ -454,10 +457,14 @@ def relay_options(words):
         elif word == '--relay-allow-loopback':
             options['allow_loopback'] = True
         elif word in values and words:
-            key, parse = values[word]
-            options[key] = parse(words.pop(0))
+            key, parse, wanted = values[word]
+            text = words.pop(0)
+            try:
+                options[key] = parse(text)
+            except ValueError:
+                raise ValueError(f"{word} needs {wanted}, not '{text}'") from None
         else:
-            raise ValueError(word)
+            raise ValueError(f"'{word}' is no option of the server")
     return options if relay else None
 
 
@@ -474,8 +481,10 @@ def main(arguments):
         positional += 1
     try:
         relay = relay_options(arguments[positional:])
-    except ValueError:
-        return usage()
+    except ValueError as error:
+        name = arguments[1] if positional >= 2 else 'web_server.py'
+        print(f'{name}: {error}', file=sys.stderr)
+        return USAGE_EXIT
     arguments = arguments[:positional]
     if len(arguments) not in (2, 3):
         return usage()

@@ -757,6 +757,37 @@ async def udp_port_taken(site):
     return f'port {port}: exit 1, "{said} ..."'
 
 
+# relay options the server refuses, what it says
+BAD_RELAY_OPTIONS = [
+    (['--relay-ports', '9-1'], "--relay-ports needs MIN-MAX, two port numbers from 1 to 65535, "
+                               "MIN at most MAX, not '9-1'"),
+    (['--relay-ports', '0-100'], "not '0-100'"),
+    (['--relay-ports', '1000'], "not '1000'"),
+    (['--relay-port', '65536'], "--relay-port needs a port number from 0 to 65535 (0: a free "
+                                "one), not '65536'"),
+    (['--relay-port', '-1'], "not '-1'"),
+    (['--relay-address', 'example.org'], "--relay-address needs an IPv4 address, not "
+                                         "'example.org'"),
+    (['--relay-address', '::1'], "not '::1'"),
+    (['--relay-port'], "'--relay-port' is no option of the server"),
+    (['--relay-bogus'], "'--relay-bogus' is no option of the server"),
+]
+
+
+async def relay_options_refused():
+    for options, says in BAD_RELAY_OPTIONS:
+        process = await asyncio.create_subprocess_exec(
+            sys.executable, SERVER, '--check-port', '0', 'meet_test', '127.0.0.1', '--relay',
+            *options, env=dict(os.environ, PYTHONDONTWRITEBYTECODE='1'),
+            stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+        out, err = await asyncio.wait_for(process.communicate(), WAIT_S)
+        err = err.decode()
+        check(process.returncode == 2 and not out and err.startswith('meet_test: ') and
+              says in err and err.count('\n') == 1,
+              f'{options!r}: exit {process.returncode}, {out!r} {err!r} (want exit 2, {says!r})')
+    return f'{len(BAD_RELAY_OPTIONS)} bad relay options refused with one line each'
+
+
 def every_address_ipv6():
     """Whether a socket may listen on every IPv6 address here (IPv4 too)."""
     try:
@@ -827,11 +858,13 @@ async def main():
                 await server.stop()
         taken_udp.close()
         taken_tcp.close()
-        try:
-            print(f'ok   udp_port_taken: {await udp_port_taken(site)}', flush=True)
-        except (Failure, asyncio.TimeoutError, OSError) as error:
-            failures += 1
-            print(f'FAIL udp_port_taken: {error!r}', flush=True)
+        for name, check_now in (('udp_port_taken', lambda: udp_port_taken(site)),
+                                ('relay_options_refused', relay_options_refused)):
+            try:
+                print(f'ok   {name}: {await check_now()}', flush=True)
+            except (Failure, asyncio.TimeoutError, OSError) as error:
+                failures += 1
+                print(f'FAIL {name}: {error!r}', flush=True)
     if failures:
         print(f'{failures} check(s) failed')
         return 1
