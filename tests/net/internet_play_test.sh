@@ -33,24 +33,11 @@ work=$(realpath "$work")
 limit_s=150
 source "$here/online_machines.sh"
 site="$source_dir/build-web/site"
-meet_url="http://$meet_address:8080/"
 
-# meeting_point_up: the meeting point and its relay in their namespace, as
-# `./web serve --address 203.0.113.10` runs them.
-meeting_point_up() {
+# The meeting point with its relay and bridge, serving the browser version.
+meet_up() {
     [ -e "$site/index.html" ] || fail "no browser version in $site (./test builds it)"
-    (in_meet env BKT_BRIDGE_PROGRAM="$bridge" timeout $limit_s "$internet_python" -u \
-        "$source_dir/scripts/web_server.py" "$site" 8080 web "$meet_address" --relay \
-        >"$work/meet.txt" 2>&1 &)
-    for _ in $(seq 100); do
-        grep -q "^Serving on port" "$work/meet.txt" && grep -q "^Relay: coturn" "$work/meet.txt" &&
-            break
-        sleep 0.1
-    done
-    grep -q "^Relay: coturn" "$work/meet.txt" && ! grep -q "no bridge" "$work/meet.txt" || {
-        cat "$work/meet.txt" >&2
-        fail "the meeting point did not start with its relay and bridge"
-    }
+    meeting_point_up "$site" "$work/meet.txt" "$bridge" || fail "no meeting point"
 }
 
 # The battle from the title, keys on both machines; about 20 s of play in
@@ -104,7 +91,7 @@ same_match() {
 desktops_meet() {
     local kind=$1 path=$2
     internet_up "$kind:1" "$kind:1"
-    meeting_point_up
+    meet_up
     desktop m1 1 1 --host --meet "$meet_url" --max-time 20 --keys "$host_keys"
     host_code m1
     desktop m2 2 1 --join "$code" --meet "$meet_url" --keys "$guest_keys"
@@ -117,7 +104,7 @@ desktops_meet() {
 # bridge, and a match of pages and desktops (KIND page or desktop) on
 # machine M of home N each, the host first (internet_machines.mjs).
 machines() {
-    meeting_point_up
+    meet_up
     source "$source_dir/tests/browser/browser_driver.sh"
     ensure_browser_driver "$work/../browser-driver"
     local chromium spec where options=()

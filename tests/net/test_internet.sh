@@ -13,6 +13,11 @@
 #   in_router N COMMAND...    on home N's router
 #   home_address N M          prints machine M of home N's address
 #   router_address N          prints home N's public address
+#   meeting_point_up FOLDER LOG [BRIDGE_PROGRAM]
+#                             starts the meeting point (scripts/web_server.py
+#                             serving FOLDER, with coturn; with the bridge
+#                             program, its bridge too) on the meeting-point
+#                             host at $meet_url, its output in LOG
 #   internet_down             takes it all down; also run by the EXIT trap
 # internet_up sets meet_address and internet_build_ms and prints how long the
 # build took.
@@ -48,6 +53,7 @@ need_internet() {
 }
 
 meet_address=203.0.113.10
+meet_url="http://$meet_address:8080/"
 # Debian's python3 starts fastest (and has what the meeting point needs).
 internet_python=/usr/bin/python3
 [ -x "$internet_python" ] || internet_python=python3
@@ -309,6 +315,23 @@ sys.exit(1)
     echo "internet_up: a home's line does not carry packets" >&2
     cat "$internet_dir"/line*.log >&2 || true
     return 1
+}
+
+meeting_point_up() {
+    local folder=$1 log=$2 bridge=${3:-}
+    # Out of the shell's jobs: internet_down ends it with the namespace.
+    (in_meet env ${bridge:+BKT_BRIDGE_PROGRAM="$bridge"} "$internet_python" -u \
+        "$(dirname "${BASH_SOURCE[0]}")/../../scripts/web_server.py" "$folder" 8080 meet \
+        "$meet_address" --relay >"$log" 2>&1 &)
+    for _ in $(seq 100); do
+        grep -q "^Serving on port" "$log" && grep -q "^Relay: coturn" "$log" && break
+        sleep 0.1
+    done
+    if ! grep -q "^Relay: coturn" "$log" || { [ -n "$bridge" ] && grep -q "no bridge" "$log"; }; then
+        echo "the meeting point did not start with its relay${bridge:+ and bridge}:" >&2
+        cat "$log" >&2
+        return 1
+    fi
 }
 
 # Every bridge's ports forward (the wan's, the lines', the homes'): a port
