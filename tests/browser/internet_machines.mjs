@@ -35,11 +35,13 @@ const desktopLimitS = 120;
 // A desktop host leads into the battle and ends it with Esc; a desktop guest
 // that leads (a page hosts) waits for the page host to measure its speed
 // first, about a second of the match; any other desktop presses a few keys.
-const desktopHostKeys = '"n" enter enter enter enter at 5s "1" at 6s "w" at 9s "q" at 16s esc';
+// Up and down keys only: a shot that kills ends the battle, and the match
+// would then wait on its last screen for a key that no script has.
+const desktopHostKeys = '"n" enter enter enter enter at 5s "1" at 6s "q" at 9s "1" at 16s esc';
 const desktopGuestKeys = '"n" at 3s enter at 4s enter at 5s enter at 6s enter at 9s "1" ' +
-  'at 10s "w" at 12s "q" at 20s esc';
-const otherDesktopKeys = 'at 9s "d" at 10s "c" at 11s space';
-const pageKeys = ['p', 'ArrowDown', 'l', 'ArrowUp', 'k'];
+  'at 10s "q" at 12s "1" at 20s esc';
+const otherDesktopKeys = 'at 9s "d" at 10s "c" at 11s "d"';
+const pageKeys = ['p', 'ArrowDown', 'l', 'ArrowUp', 'p'];
 
 // A headless desktop in `namespace`, in a folder of its own: { dir, said(), ended, kill() }.
 function startDesktop(name, namespace, gameArguments) {
