@@ -5,6 +5,7 @@
 
 #include "net/meet/meet_guest.h"
 #include "net/meet/meet_host.h"
+#include "net/meet/stun_message.h"
 
 namespace bkt::net {
 namespace {
@@ -118,6 +119,60 @@ TEST(MeetHost, AnswersTheLanForItsCodeAndPunchesTowardsEachGuest) {
     }
     EXPECT_EQ(to_public, MeetHost::punches);
     EXPECT_EQ(to_private, MeetHost::punches);
+}
+
+// The relay takes an allocation's requests only under the user name it was
+// made with (441 otherwise): a later `hosting`'s fresh credentials must not
+// sign them.
+TEST(MeetHost, SignsTheRelaysRequestsWithTheAllocationsOwnUser) {
+    const Endpoint turn{0xCB00710A, 3478};
+    const std::string realm = "meet.test";
+    Sent out;
+    MeetHost host(code, meet, std::nullopt, 27450);
+    host.on_time(0, out);
+    hear(host, meet,
+         "BKTM1 hosting ACDEFGHJKM 198.51.100.4:4000 203.0.113.10:3478 100:room-a pa 20", 1 * ms,
+         out);
+    EXPECT_EQ(host.relay_server(), turn);
+    // The server's side: a 401, then the allocation.
+    const auto answer = [&](std::uint16_t type, const std::vector<std::uint8_t>& request,
+                            bool with_key) {
+        ASSERT_TRUE(read_stun(request)) << "nothing went to the relay";
+        const StunMessage asked = *read_stun(request);
+        StunMessage response;
+        response.type = type;
+        response.transaction = asked.transaction;
+        if (!with_key) {
+            response.add(stun::error_code, std::vector<std::uint8_t>{0, 0, 4, 1});
+            response.add(stun::realm, realm).add(stun::nonce, "n1");
+        } else {
+            response.add_address(stun::xor_relayed_address, Endpoint{0xCB00710A, 50000});
+        }
+        const auto key = long_term_key("100:room-a", realm, "pa");
+        const std::vector<std::uint8_t> bytes = write_stun(
+            response,
+            with_key ? std::span<const std::uint8_t>(key) : std::span<const std::uint8_t>(), true);
+        host.on_datagram(turn, bytes, 2 * ms, out);
+    };
+    const auto last_to_turn = [&] {
+        for (auto each = out.datagrams.rbegin(); each != out.datagrams.rend(); ++each)
+            if (each->first == turn)
+                return std::vector<std::uint8_t>(each->second.begin(), each->second.end());
+        return std::vector<std::uint8_t>();
+    };
+    host.on_time(1 * ms, out);
+    answer(stun::allocate_request | stun::error_bits, last_to_turn(), false);
+    answer(stun::allocate_request | stun::success_bit, last_to_turn(), true);
+    ASSERT_EQ(host.relayed(), (Endpoint{0xCB00710A, 50000}));
+    hear(host, meet,
+         "BKTM1 hosting ACDEFGHJKM 198.51.100.4:4000 203.0.113.10:3478 200:room-a pb 20", 3 * ms,
+         out);
+    hear(host, meet, "BKTM1 peer ACDEFGHJKM 198.51.100.7:6000 -", 4 * ms, out);
+    const StunMessage permission = *read_stun(last_to_turn());
+    EXPECT_EQ(permission.type, stun::create_permission_request);
+    const StunAttribute* user = permission.find(stun::username);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(std::string(user->value.begin(), user->value.end()), "100:room-a");
 }
 
 TEST(MeetGuest, TheFirstToKnowTheMatchWins) {

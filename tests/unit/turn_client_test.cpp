@@ -189,16 +189,6 @@ TEST(TurnClient, RefreshesTheAllocationPermissionsAndChannels) {
     EXPECT_LE(relay.client.next_due_ns(), 720 * s + 240 * s);
 }
 
-TEST(TurnClient, RenewedCredentialsSignTheNextRequests) {
-    Relay relay;
-    relay.allocate();
-    relay.client.renew("1700003600:room-0123456789abcdef", "fresh");
-    relay.client.permit(guest.ip, 10 * ms);
-    EXPECT_EQ(relay.text(relay.last(), stun::username), "1700003600:room-0123456789abcdef");
-    EXPECT_TRUE(stun_integrity_holds(
-        relay.sent.back(), long_term_key("1700003600:room-0123456789abcdef", realm, "fresh")));
-}
-
 TEST(TurnClient, GivesUpWhenTheServerNeverAnswers) {
     Relay relay;
     relay.client.start(0);

@@ -64,7 +64,6 @@ void MeetHost::on_meet(const MeetDatagram& datagram, std::int64_t now_ns) {
             sends_ = 0;
             ask_at_ns_ = now_ns + std::int64_t(datagram.refresh_s) * ns_per_s;
             refresh_ns_ = std::int64_t(datagram.refresh_s) * ns_per_s;
-            if (relay_ && !datagram.user.empty()) relay_->renew(datagram.user, datagram.password);
             if (datagram.turn && !relay_) {
                 turn_ = datagram.turn;
                 relay_ = std::make_unique<TurnClient>(datagram.user, datagram.password,
@@ -99,16 +98,19 @@ void MeetHost::on_meet(const MeetDatagram& datagram, std::int64_t now_ns) {
 
 void MeetHost::on_datagram(const Endpoint& from, std::span<const std::uint8_t> bytes,
                            std::int64_t now_ns, ForwarderOut& out) {
+    // The relay's requests (made on `hosting` and `peer` too) go out through `out`.
     out_ = &out;
+    struct Done {
+        ForwarderOut*& out;
+        ~Done() { out = nullptr; }
+    } done{out_};
     if (turn_ && from == *turn_) {
         if (relay_)
             if (const std::optional<TurnClient::Relayed> relayed =
                     relay_->on_datagram(bytes, now_ns))
                 out.deliver_relayed(relayed->peer, relayed->data);
-        out_ = nullptr;
         return;
     }
-    out_ = nullptr;
     const std::optional<MeetDatagram> datagram = read_meet_datagram(bytes);
     if (!datagram) return;
     if (datagram->kind == MeetDatagram::Kind::lan_find) {

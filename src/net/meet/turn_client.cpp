@@ -70,14 +70,6 @@ void TurnClient::start(std::int64_t now_ns) {
     request(Pending{}, now_ns);  // an allocation
 }
 
-void TurnClient::renew(std::string user, std::string password) {
-    user_ = std::move(user);
-    password_ = std::move(password);
-    if (realm_.empty()) return;
-    const auto key = long_term_key(user_, realm_, password_);
-    key_.assign(key.begin(), key.end());
-}
-
 void TurnClient::permit(std::uint32_t ip, std::int64_t now_ns) {
     const bool fresh = permissions_.find(ip) == permissions_.end();
     permissions_[ip] = now_ns + permission_refresh_ns;

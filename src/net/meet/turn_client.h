@@ -25,9 +25,6 @@ class TurnClient {
     TurnClient(std::string user, std::string password, Send send);
 
     void start(std::int64_t now_ns);
-    // Fresh credentials (the meeting point's last for long): the next
-    // requests carry them.
-    void renew(std::string user, std::string password);
     // A datagram from the server. The game's datagram that a peer sent
     // through the relay, when it was one (the span lives until the next call).
     struct Relayed {
@@ -49,6 +46,9 @@ class TurnClient {
     // Why the relay cannot be had (empty while it may yet be).
     const std::string& failure() const { return failure_; }
 
+    // Every request of an allocation carries the user name it was made with
+    // (the relay refuses another with 441), so the credentials of the first
+    // `hosting` serve the whole match.
     // Lifetimes asked for and kept: the allocation's, a permission's (fixed
     // at 5 minutes by the relay) and a channel's (10 minutes).
     static constexpr std::uint32_t allocation_lifetime_s = 600;
