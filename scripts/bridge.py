@@ -86,12 +86,28 @@ def address_text(address):
     return f'{address[0]}:{address[1]}'
 
 
+def named_address(candidate_text):
+    """Whether an ICE candidate's address is an mDNS name (NAME.local), as a
+    browser hides its own addresses: the meeting point cannot look it up (a
+    name of the player's own network) and learns the address from the page's
+    connectivity checks instead."""
+    fields = candidate_text.split()
+    return len(fields) > 4 and fields[4].lower().endswith('.local')
+
+
+def without_named_candidates(sdp):
+    """The description without its candidates at mDNS names."""
+    lines = sdp.split('\r\n')
+    return '\r\n'.join(line for line in lines
+                       if not (line.startswith('a=candidate:') and named_address(line)))
+
+
 def candidate_of(data):
     """The browser's ICE candidate (its toJSON form) for aiortc, or None."""
     from aiortc.sdp import candidate_from_sdp
     text = data.get('candidate') if isinstance(data, dict) else None
-    if not isinstance(text, str) or not text.startswith('candidate:'):
-        return None  # the end of the candidates, or no candidate
+    if not isinstance(text, str) or not text.startswith('candidate:') or named_address(text):
+        return None  # the end of the candidates, no candidate, or one at a name
     try:
         candidate = candidate_from_sdp(text[len('candidate:'):])
     except (AssertionError, ValueError, IndexError):
@@ -306,19 +322,27 @@ class BridgedConnection:
             if candidate is None:
                 return
             if self.remote_described:
-                self._start(self.pc.addIceCandidate(candidate))
+                self._start(self._add_candidate(candidate))
             else:
                 self.early_candidates.append(candidate)
+
+    async def _add_candidate(self, candidate):
+        # A candidate that cannot be used leaves the others, as in the page.
+        try:
+            await self.pc.addIceCandidate(candidate)
+        except (ValueError, OSError):
+            pass
 
     async def _take_description(self, description):
         from aiortc import RTCSessionDescription
         kind = description.get('type')
         if kind not in ('offer', 'answer') or self.remote_described:
             return
-        await self.pc.setRemoteDescription(RTCSessionDescription(description['sdp'], kind))
+        sdp = without_named_candidates(description['sdp'])
+        await self.pc.setRemoteDescription(RTCSessionDescription(sdp, kind))
         self.remote_described = True
         for candidate in self.early_candidates:
-            await self.pc.addIceCandidate(candidate)
+            await self._add_candidate(candidate)
         self.early_candidates = []
         if kind == 'offer':
             await self.pc.setLocalDescription(await self.pc.createAnswer())

@@ -35,12 +35,14 @@ const desktopLimitS = 90;
 // Esc; the page's player presses its keys in the battle. A page host has no
 // settings file yet and measures the speed first (a second or so of the
 // match), so the desktop guest waits for the title.
-const desktopHostKeys = '"n" enter enter enter enter at 5s "1" at 6s "w" at 9s "q" at 14s esc';
+// No shots: a kill would end the battle at the winner's banner, which waits
+// for Enter.
+const desktopHostKeys = '"n" enter enter enter enter at 5s "1" at 6s "q" at 9s "1" at 14s esc';
 const desktopGuestKeys = '"n" at 3s enter at 4s enter at 5s enter at 6s enter at 9s "1" ' +
-  'at 10s "w" at 12s "q" at 18s esc';
-// A desktop that does not lead: a few keys of the fourth player.
-const otherDesktopKeys = 'at 9s "d" at 10s "c" at 11s space';
-const pageKeys = ['p', 'ArrowDown', 'l', 'ArrowUp', 'k'];
+  'at 10s "q" at 12s "1" at 18s esc';
+// A desktop that does not lead: a few keys of the fourth player (no shots).
+const otherDesktopKeys = 'at 9s "d" at 10s "c" at 11s "d"';
+const pageKeys = ['p', 'ArrowDown', 'l', 'ArrowUp', 'ArrowDown'];
 // Longer than a host waits for a silent guest (5 s).
 const hiddenMs = 7000;
 
@@ -194,9 +196,12 @@ const browsers = [];
 try {
   const pageErrors = [];
   for (let i = 0; i < 2; i++) {
+    // Chromium as players have it: its own addresses hidden behind mDNS
+    // names, which the bridge cannot look up (it learns them from the
+    // page's checks instead).
     const browser = await launchBrowserInNamespace({
       chromium: args.chromium, namespace: args['namespace-b'], scratchDir: args.work,
-      profileDir: path.join(args.work, `profile-${i}`) });
+      profileDir: path.join(args.work, `profile-${i}`), mdnsNames: true });
     browser.on('targetcreated', async (target) => {
       const page = await target.page();
       if (page) page.on('pageerror', (error) => pageErrors.push(`${i}: ${error.message}`));
