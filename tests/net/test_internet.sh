@@ -319,6 +319,7 @@ sys.exit(1)
 
 meeting_point_up() {
     local folder=$1 log=$2 bridge=${3:-}
+    : >"$log"
     # Out of the shell's jobs: internet_down ends it with the namespace.
     (in_meet env ${bridge:+BKT_BRIDGE_PROGRAM="$bridge"} "$internet_python" -u \
         "$(dirname "${BASH_SOURCE[0]}")/../../scripts/web_server.py" "$folder" 8080 meet \
