@@ -56,7 +56,10 @@ MESSAGE_LIMIT_BYTES = 20 * 1024
 NOTE_LIMIT_BYTES = 64
 CHANNEL_LABELS = ('reliable', 'fast', 'page')
 
-MOST_BRIDGED = 64
+# One core carries about this many at a match's pace (bench/bridge_delay.py:
+# 6 % of one for each), and the server's loop also runs the signalling and the
+# desktops' datagrams.
+MOST_BRIDGED = 16
 MOST_BRIDGED_PER_ADDRESS = 4
 OPEN_WAIT_S = 15.0
 RELAY_AFTER_S = 1.0

@@ -20,6 +20,8 @@ sys.path.insert(0, SCRIPTS)
 sys.dont_write_bytecode = True
 
 ADDRESS = '10.98.0.1'
+# Pages that come from other addresses than the server's own.
+CLIENT_ADDRESSES = [f'10.98.0.{host}' for host in range(11, 16)]
 STEP_S = 15.0
 SKIP = 77
 INSIDE = 'BKT_BRIDGE_TEST_INSIDE'
@@ -46,7 +48,8 @@ def inside_own_namespace():
 def network_up():
     for command in (['ip', 'link', 'set', 'lo', 'up'],
                     ['ip', 'link', 'add', 'bkt0', 'type', 'veth', 'peer', 'name', 'bkt1'],
-                    ['ip', 'addr', 'add', f'{ADDRESS}/24', 'dev', 'bkt0'],
+                    *(['ip', 'addr', 'add', f'{address}/24', 'dev', 'bkt0']
+                      for address in [ADDRESS, *CLIENT_ADDRESSES]),
                     ['ip', 'link', 'set', 'bkt0', 'up'], ['ip', 'link', 'set', 'bkt1', 'up']):
         subprocess.run(command, check=True)
 

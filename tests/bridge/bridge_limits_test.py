@@ -4,7 +4,7 @@ host, with the page played by aiortc here and the desktop host by another
 bridge program driven through its pipe, so that the test sees every byte on
 both sides: messages and notes pass unchanged on their channels both ways;
 one address holds at most its share of bridged connections and gets it back
-when one ends; a message larger than the game's largest, more bytes a second
+when one ends, and the bridge holds at most its share in all; a message larger than the game's largest, more bytes a second
 than a machine sends, or more waiting than the bridge keeps ends the
 connection, and so does the desktop's side ending.
 
@@ -20,8 +20,8 @@ import sys
 # Nothing written beside the sources: no compiled copies of the modules.
 sys.dont_write_bytecode = True
 
-from bridge_harness import (DesktopHost, Page, Server, bridged_page, check,  # noqa: E402
-                            inside_own_namespace)
+from bridge_harness import (CLIENT_ADDRESSES, DesktopHost, Page, Server,  # noqa: E402
+                            bridged_page, check, inside_own_namespace)
 import bridge  # noqa: E402
 import aiohttp  # noqa: E402
 
@@ -69,6 +69,32 @@ async def one_address_share(session, server, desktop, code):
     return f'{bridge.MOST_BRIDGED_PER_ADDRESS} bridged pages from one address, no more'
 
 
+async def bridged_in_all(_session, server, desktop, code):
+    # Each address's full share, until the bridge holds as many as it may.
+    shares, pages = [], []
+    for address in CLIENT_ADDRESSES:
+        shares.append(aiohttp.ClientSession(
+            connector=aiohttp.TCPConnector(local_addr=(address, 0))))
+    try:
+        for session in shares[:-1]:
+            for _ in range(bridge.MOST_BRIDGED_PER_ADDRESS):
+                if len(pages) < bridge.MOST_BRIDGED:
+                    pages.append(await bridged_page(session, server, desktop, code))
+        check(len(pages) == bridge.MOST_BRIDGED, f'{len(pages)} bridged')
+        refused = Page()
+        answer = await refused.join(shares[-1], server, code)
+        check(answer == {'op': 'error', 'text': bridge.Bridge.REFUSAL},
+              f'a page over the bridge\'s share: {answer}')
+        await refused.leave()
+        for page, number in pages:
+            await page.leave()
+            await desktop.expect_frame(bridge.DISCONNECTED, number)
+    finally:
+        for session in shares:
+            await session.close()
+    return f'{bridge.MOST_BRIDGED} bridged pages in all, no more'
+
+
 async def too_much_ends_it(session, server, desktop, code):
     floods = [
         ('a message over the largest', lambda page: page.channels['reliable'].send(
@@ -96,7 +122,8 @@ async def main(program, work):
         code = 'ACDEFGHJKM'
         desktop = await DesktopHost().start(program, server, code)
         async with aiohttp.ClientSession() as session:
-            for case in (messages_pass_unchanged, one_address_share, too_much_ends_it):
+            for case in (messages_pass_unchanged, one_address_share, too_much_ends_it,
+                         bridged_in_all):
                 print(f'ok   {await case(session, server, desktop, code)}', flush=True)
     finally:
         if desktop is not None:
