@@ -32,6 +32,7 @@ MESSAGE_LIMIT_BYTES, ends its connection. Either side ending ends the other.
 Nothing is stored and nothing is logged per message.
 """
 import asyncio
+import importlib.util
 import os
 import shutil
 import struct
@@ -555,7 +556,8 @@ class Bridge:
         page.number = page_room.next_guest
         page_room.next_guest += 1
         page_room.guests[page.number] = page
-        page.send(self.signals._with_ice({'op': 'joined', 'peer': page.number}, room, page))
+        joined = {'op': 'joined', 'peer': page.number, 'bridged': True}
+        page.send(self.signals._with_ice(joined, room, page))
         stand_in.send({'op': 'guest', 'peer': page.number})
         return True
 
@@ -588,7 +590,7 @@ class Bridge:
         stand_in.number = room.next_guest
         room.next_guest += 1
         room.guests[stand_in.number] = stand_in
-        room.host.send({'op': 'guest', 'peer': stand_in.number})
+        room.host.send({'op': 'guest', 'peer': stand_in.number, 'bridged': True})
         return self.address
 
     async def stop(self):
@@ -607,9 +609,7 @@ def program_path():
 async def start(listen, seen, port, signals, send_datagram):
     """The bridge, on UDP port `port` of the address `listen` ('0.0.0.0': all),
     or a free port when that one is taken; (None, why) when there is none."""
-    try:
-        import aiortc  # noqa: F401  (the page's side)
-    except ImportError:
+    if importlib.util.find_spec('aiortc') is None:
         return None, 'python3-aiortc is not installed'
     program = program_path()
     if program is None:

@@ -143,6 +143,16 @@ async function playMix(name, kinds, browsers, url, { hide = false } = {}) {
                     30000).catch(withWords);
     for (const m of pages) {
       assert.equal((await online(m.page)).machine, m.number, `${name}: machine numbers`);
+      // The page says its way to a desktop is relayed (through the bridge).
+      const others = m.number === 1 ? machines.slice(1) : [machines[0]];
+      const bridged = others.filter((other) => other.desktop).length;
+      const wanted = bridged === 0 ? 'direct'
+        : bridged === others.length ? 'relayed' : 'direct and relayed';
+      const path = await waitFor(() => m.page.evaluate(() => {
+        const o = window.bktStatus.online;
+        return Object.keys(o.paths).length === (o.role === 'host' ? o.machines - 1 : 1) && o.path;
+      }), `machine ${m.number}'s path`);
+      assert.equal(path, wanted, `${name}: machine ${m.number}'s path`);
     }
     await Promise.all(pages.map((m) => pagePlays(m.page)));
     if (hide) await hideForAWhile(pages[0].page);

@@ -33,6 +33,7 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
         panel.showHostCode(message.code);
         events.queueText('room', message.code);
       } else if (message.op === 'guest' && typeof message.peer === 'number') {
+        if (message.bridged === true) peers.markBridged(message.peer);
         peers.offerTo(message.peer);
       } else if (message.op === 'signal' && peers.find(message.from)) {
         peers.signalled(message.from, message.data);
@@ -52,6 +53,7 @@ var bktOnline = (function (address, words, panel, events, signal, peers, notes) 
     say('Joining the match ' + address.groupedCode(code) + ' \u2026');
     signal.open({ op: 'join', code: code }, function (message) {
       if (message.op === 'joined') {
+        if (message.bridged === true) peers.markBridged(0);
         address.takeServerIce(message.ice);
         signal.opened();
       } else if (message.op === 'signal' && message.from === 0) {

@@ -123,8 +123,13 @@ var bktOnlinePeers = (function (address, words, events, signal) {
     listener.opened(peer);
     readPath(peer);
   }
+  // The peers that are the meeting point's bridge to a window or headless
+  // game (the server says so): their traffic goes through the server.
+  var bridged = {};
+  function markBridged(number) { bridged[number] = true; }
   // Whether the connection goes straight or through a TURN relay: relayed
-  // when either end of its selected candidate pair is a relay candidate.
+  // when either end of its selected candidate pair is a relay candidate, or
+  // when the peer is the bridge.
   function readPath(peer) {
     peer.pc.getStats().then(function (report) {
       var pair = null;
@@ -135,7 +140,8 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       });
       if (!pair || peer.gone) return;
       var ends = [report.get(pair.localCandidateId), report.get(pair.remoteCandidateId)];
-      peer.path = ends.some(function (end) { return end && end.candidateType === 'relay'; })
+      peer.path = bridged[peer.number] ||
+        ends.some(function (end) { return end && end.candidateType === 'relay'; })
         ? 'relayed' : 'direct';
       status.paths[peer.number] = peer.path;
       var kinds = {};
@@ -310,6 +316,7 @@ var bktOnlinePeers = (function (address, words, events, signal) {
       limits.noteBytes = noteBytes;
     },
     offerTo: offerTo,
+    markBridged: markBridged,
     signalled: signalled,
     find: find,
     all: all,
