@@ -8,17 +8,26 @@
 # four machines on loopback: the bytes per second each way; and the same
 # battle played alone, headless, for the CPU it costs per second of play. Two
 # machines play a battle paced to the wall clock, each pressing a key every
-# 1.5 s.
+# 1.5 s. Through the test internet (tests/net/test_internet.sh: two homes,
+# each line 40 +- 20 ms each way with 2 % of UDP lost): two machines that
+# meet by code, directly behind ordinary routers and relayed by the meeting
+# point's coturn behind fully-random ones (goals: waiting at most 1 %, the
+# relayed key delay at most the direct one + 10 ms).
 # Usage: bench/net_play.sh [BINARY] (default: build-bench/boundarium);
-# LINKS=loopback skips the namespaces.
+# LINKS=loopback skips the namespaces, LINKS=internet the links between two.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 binary=$(realpath "${1:-$here/../build-bench/boundarium}")
 battle_s=${BATTLE_SECONDS:-30}
-source "$here/../tests/net/lossy_link.sh"
+source "$here/../tests/net/test_internet.sh"
 source "$here/../tests/net/join_line.sh"
 work=$(mktemp -d)
-trap 'lossy_link_down; rm -rf "$work"' EXIT
+finish() {
+    internet_down
+    lossy_link_down
+    rm -rf "$work"
+}
+trap finish EXIT
 
 # Kills to win 99, so the battle lasts; the keys of 1P (host) and 3P (guest).
 into_battle='"n" enter enter wait 100ms left wait 100ms enter wait 100ms enter'
@@ -55,19 +64,22 @@ print("%.0f %.0f" % (delays[len(delays) // 2], delays[-1]) if delays else "- -")
 PY
 }
 
-# One match of two machines; prints a table row.
-two_machines() {  # label, a_cmd_prefix..., (uses $join_address)
+# One match of two machines; prints a table row. The guest joins the host at
+# $join_address, or through the meeting point $meet (the host's too) when set.
+two_machines() {  # label, (uses $run_a, $run_b, $join_address, $meet)
     local label=$1
     rm -rf "$work/a" "$work/b"
     mkdir -p "$work/a" "$work/b"
     printf '12.5\r\n' >"$work/a/BKTSav.dat"
     (cd "$work/a" && $run_a /usr/bin/time -f '%U %S %e %w' -o cpu.txt "$binary" --headless --host \
         --port 0 --seed 3 --wall-clock --verbose --max-time "$battle_s" --trace t.jsonl \
-        --keys "$host_keys" 2>err.txt || true) &
+        ${meet:+--meet "$meet"} --keys "$host_keys" 2>err.txt || true) &
     local host_pid=$!
     wait_for_join_line "$work/a/err.txt"
+    local join=("${join_address:-}:$port" "$code")
+    [ -n "${meet:-}" ] && join=("$code" --meet "$meet")
     (cd "$work/b" && $run_b /usr/bin/time -f '%U %S %e %w' -o cpu.txt "$binary" --headless \
-        --join "$join_address:$port" "$code" --wall-clock --verbose --trace t.jsonl \
+        --join "${join[@]}" --wall-clock --verbose --trace t.jsonl \
         --keys "$guest_keys" 2>err.txt || true)
     wait "$host_pid" || true
     local d rtt wait_a wait_b sent_a received_a same delays
@@ -94,7 +106,8 @@ printf '%-24s %5s %4s %7s %7s %7s %7s %9s %9s %5s %5s %5s %6s %6s\n' "link" "rtt
 if [ "${LINKS:-}" = loopback ]; then
     echo "(loopback only, as asked)"
 elif reason=$(lossy_link_possible); then
-    for rtt in 0 40 80 150; do
+    [ "${LINKS:-}" = internet ] && rtts=() || rtts=(0 40 80 150)
+    for rtt in "${rtts[@]}"; do
         for faults in clean lossy; do
             one_way=$((rtt / 2))
             [ "$one_way" -eq 0 ] && one_way=1
@@ -103,6 +116,20 @@ elif reason=$(lossy_link_possible); then
             two_machines "rtt ${rtt} ms $( [ $faults = clean ] && echo clean || echo '+-20 ms, 2 % loss')"
             lossy_link_down
         done
+    done
+    # Through the test internet, the meeting point serving nothing but itself.
+    mkdir -p "$work/site"
+    for kind in ordinary fully-random; do
+        internet_up "$kind:1" "$kind:1" >/dev/null
+        trap finish EXIT
+        meeting_point_up "$work/site" "$work/meet.txt"
+        run_a="ip netns exec $(internet_namespace h1m1)" run_b="ip netns exec $(internet_namespace h2m1)"
+        meet=$meet_url path=$([ $kind = ordinary ] && echo direct || echo relayed)
+        two_machines "internet, $path"
+        grep -q "path: $path" "$work/b/err.txt" ||
+            echo "  (the guest's path was not $path: $(grep -h "path:" "$work/b/err.txt"))"
+        meet=""
+        internet_down
     done
 else
     echo "(no namespaces here: $reason; loopback only)"

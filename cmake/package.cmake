@@ -45,12 +45,16 @@ bkt_gzip("${BKT_PACKAGING_DIR}/changelog" "${BKT_PACKAGE_OUT}/changelog.gz")
 list(APPEND generated_files "${manual}.gz" "${BKT_PACKAGE_OUT}/changelog.gz")
 add_custom_target(package_files ALL DEPENDS ${generated_files})
 
-install(TARGETS boundarium RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/boundarium")
+# The game, and the meeting point's bridge between desktops and pages.
+install(TARGETS boundarium boundarium-bridge
+        RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/boundarium")
 # Stripped as Debian's own packages are, notes and compiler comments included.
-install(CODE "execute_process(COMMAND strip --strip-unneeded --remove-section=.comment
-                              --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/boundarium/boundarium\"
-                              COMMAND_ERROR_IS_FATAL ANY)")
+foreach(installed boundarium boundarium-bridge)
+  install(CODE "execute_process(COMMAND strip --strip-unneeded --remove-section=.comment
+                                --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/boundarium/${installed}\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 install(PROGRAMS "${BKT_PACKAGING_DIR}/boundarium.sh" DESTINATION games RENAME boundarium)
 install(FILES "${BKT_PACKAGING_DIR}/boundarium.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
@@ -59,6 +63,16 @@ install(FILES "${BKT_PACKAGING_DIR}/io.github.boundarium.boundarium.metainfo.xml
 install(FILES "${manual}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES "${BKT_PACKAGING_DIR}/copyright" "${BKT_PACKAGE_OUT}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/boundarium")
+
+# The meeting point: ./web's server as a service that is off until enabled,
+# serving a page that says what it is (the browser version is not packaged).
+file(GLOB BKT_MEET_MODULES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/*.py")
+install(FILES ${BKT_MEET_MODULES} DESTINATION "${CMAKE_INSTALL_DATADIR}/boundarium/meet")
+install(FILES "${BKT_PACKAGING_DIR}/meet-index.html"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/boundarium/meet/site" RENAME index.html)
+install(FILES "${BKT_PACKAGING_DIR}/boundarium-meet.service" DESTINATION /lib/systemd/system)
+install(FILES "${BKT_PACKAGING_DIR}/boundarium-meet.default" DESTINATION /etc/default
+        RENAME boundarium-meet)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME boundarium)
@@ -85,5 +99,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BKT_MAINTAINER}")
 # Depends comes from the shared libraries the binary links (dpkg-shlibdeps):
 # SDL 2 for the window, ENet for online play, the C and C++ runtimes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The meeting point's server, its relay and its bridge's page side.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-aiohttp, coturn, python3-aiortc")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${BKT_PACKAGING_DIR}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

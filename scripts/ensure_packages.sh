@@ -26,8 +26,9 @@ ensure_packages() {
         --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# What building and playing need.
-BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev libenet-dev)
+# What building and playing need (nettle: HMAC-SHA1 and MD5 for the desktop's relay
+# client; the package then depends on libnettle8 through dpkg-shlibdeps).
+BKT_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libstb-dev libenet-dev nettle-dev)
 # What building the Debian package needs on top: dpkg-shlibdeps, and file, with
 # which CPack finds the binaries whose libraries become the Depends.
 BKT_PACKAGE_PACKAGES=(dpkg-dev file)
@@ -43,8 +44,10 @@ BKT_WASM_PACKAGES=(emscripten nodejs cmake libstb-dev)
 # What fuzz/run needs: clang with its libFuzzer and sanitizer runtimes.
 BKT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What serving the browser version needs on top (./web): its server, with the
-# signalling of online matches, runs on aiohttp.
-BKT_WEB_PACKAGES=("${BKT_WASM_PACKAGES[@]}" python3 python3-aiohttp)
+# signalling of online matches and the meeting point, runs on aiohttp; coturn
+# is its relay; aiortc is the page's side of its bridge between a desktop and
+# a page.
+BKT_WEB_PACKAGES=("${BKT_WASM_PACKAGES[@]}" python3 python3-aiohttp coturn python3-aiortc)
 # What the browser test needs on top: the browser it drives (over its DevTools
 # protocol, with puppeteer-core from npm installed into the build folder), and
 # curl for the test of ./web's server.

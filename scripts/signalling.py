@@ -41,6 +41,14 @@ one that answers no ping within half of HEARTBEAT_S, and one that takes more
 than CLOSE_WAIT_S to be closed, is dropped at once with a reset and stops
 counting: a gentle close would wait for a reader that may never read.
 
+The rooms are one table (RoomTable) with the desktops' rooms of the meeting
+point (meeting_rooms.py): a code names one room whichever kind its host is,
+and joins and failed joins count alike through either door. A page that joins
+a desktop's room is told the match is played in a window or headless game.
+With a relay, the room and joined messages carry "ice": the ICE servers of the
+page (the relay's STUN and TURN, with credentials naming the room by a random
+id, never by its code).
+
 For tests only, BKT_SIGNAL_ROOM_LIFETIME_S, BKT_SIGNAL_FIRST_MESSAGE_WAIT_S,
 BKT_SIGNAL_HEARTBEAT_S and BKT_SIGNAL_JOIN_WINDOW_S (seconds) shorten how long a
 room lives, how long a new socket may stay silent, the pings' interval and the
@@ -110,6 +118,9 @@ ROOM_REFUSALS = {
                  'address may; close one and try again.',
     IN_ALL: 'The server has too many matches open; try again later.',
 }
+DESKTOP_ROOM = ('The match with the code {} is played in a window or headless game and cannot '
+                'be joined from a browser yet.')
+PAGE_KIND = 'page'
 NOT_A_CODE = (f"That is no match's code: a code is {CODE_LENGTH} letters, in two groups of "
               f'{CODE_GROUP}.')
 
@@ -160,6 +171,13 @@ def normal_code(typed):
     return letters
 
 
+def page_host(request):
+    """The host name of the page's request when it is a plain name or address."""
+    host = request.url.host or ''
+    allowed = set('abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:')
+    return host if host and len(host) <= 253 and set(host) <= allowed else None
+
+
 def grouped_code(code):
     """The code as players see it: ACDEF-GHJKM."""
     return '-'.join(code[start:start + CODE_GROUP] for start in range(0, len(code), CODE_GROUP))
@@ -176,6 +194,8 @@ class Peer:
         self.transport = transport
         self.address = address
         self.room = None
+        # The host name the page reached the server by (its relay's too).
+        self.page_host = None
         self.number = None
         self.closing = False
         self.aborted = False
@@ -293,11 +313,40 @@ class Peer:
         self._stop_close_wait()
 
 
+class RoomTable:
+    """The rooms of every kind by code, and the joins and failed joins of every
+    address, whichever door (WebSocket or datagram) they came by."""
+
+    def __init__(self):
+        join_window_s = seconds_from_environment('BKT_SIGNAL_JOIN_WINDOW_S', JOIN_WINDOW_S)
+        self.by_code = {}
+        self.joins = RecentEvents(join_window_s, MOST_JOINS_PER_ADDRESS, MOST_JOINS)
+        self.failed_joins = RecentEvents(FAILED_JOIN_MEMORY_S, math.inf, None)
+
+    def failed_join_wait_s(self, address, now):
+        """How long the address must still wait after its failed joins (0: none)."""
+        failures = self.failed_joins.count(address, now)
+        if not failures:
+            return 0.0
+        wait_s = FAILED_JOIN_WAITS_S[min(failures, len(FAILED_JOIN_WAITS_S)) - 1]
+        return max(0.0, self.failed_joins.latest(address) + wait_s - now)
+
+    def new_code(self):
+        while True:
+            code = ''.join(secrets.choice(CODE_LETTERS) for _ in range(CODE_LENGTH))
+            if code not in self.by_code:
+                return code
+
+
 class Room:
     """A match waiting for its machines: the host and the guests connected now."""
 
+    kind = PAGE_KIND
+
     def __init__(self, code, machines, host):
         self.code = code
+        # What the relay's credentials name instead of the code.
+        self.relay_id = secrets.token_hex(8)
         self.machines = machines
         self.host = host
         self.guests = {}
@@ -309,21 +358,25 @@ class Room:
 
 
 class Signalling:
-    """The rooms open now, what each address holds, and the handler of /signal."""
+    """The rooms open now, what each address holds, and the handler of /signal.
+    ice_servers(room_id, page_host): a page's ICE servers, or None."""
 
-    def __init__(self):
+    def __init__(self, table=None, ice_servers=None):
         self.room_lifetime_s = seconds_from_environment('BKT_SIGNAL_ROOM_LIFETIME_S',
                                                         ROOM_LIFETIME_S)
         self.first_message_wait_s = seconds_from_environment('BKT_SIGNAL_FIRST_MESSAGE_WAIT_S',
                                                              FIRST_MESSAGE_WAIT_S)
         self.heartbeat_s = seconds_from_environment('BKT_SIGNAL_HEARTBEAT_S', HEARTBEAT_S)
-        join_window_s = seconds_from_environment('BKT_SIGNAL_JOIN_WINDOW_S', JOIN_WINDOW_S)
-        self.rooms = {}
+        self.table = table or RoomTable()
+        self.ice_servers = ice_servers
+        # The bridge to desktops' rooms (bridge.py), when the server has one.
+        self.bridge = None
+        self.rooms = self.table.by_code
         self.peers = set()
         self.sockets = Shares(MOST_SOCKETS_PER_ADDRESS, MOST_SOCKETS)
         self.hosted = Shares(MOST_ROOMS_PER_ADDRESS, MOST_ROOMS)
-        self.joins = RecentEvents(join_window_s, MOST_JOINS_PER_ADDRESS, MOST_JOINS)
-        self.failed_joins = RecentEvents(FAILED_JOIN_MEMORY_S, math.inf, None)
+        self.joins = self.table.joins
+        self.failed_joins = self.table.failed_joins
 
     async def handle(self, request):
         socket = web.WebSocketResponse(max_msg_size=FRAME_READ_LIMIT_BYTES, autoping=False,
@@ -337,6 +390,7 @@ class Signalling:
         bound_send_buffer(transport, SOCKET_SEND_BUFFER_BYTES)
         address = transport_address(transport)
         peer = Peer(socket, transport, address, self.heartbeat_s)
+        peer.page_host = page_host(request)
         refusal = self.sockets.refusal(address)
         if refusal:
             peer.fail(SOCKET_REFUSALS[refusal], WSCloseCode.TRY_AGAIN_LATER)
@@ -368,11 +422,13 @@ class Signalling:
     def close_all(self):
         """The server stops: every socket is closed as going away, with no
         message (a guest told "closed" would take it for the host leaving)."""
-        for room in self.rooms.values():
+        for code, room in list(self.rooms.items()):
+            if room.kind != PAGE_KIND:
+                continue
             room.expiry.cancel()
             for peer in [room.host, *room.guests.values()]:
                 peer.room = None
-        self.rooms.clear()
+            del self.rooms[code]
         for peer in list(self.peers):
             peer.close(WSCloseCode.GOING_AWAY)
 
@@ -437,17 +493,14 @@ class Signalling:
         self.hosted.take(peer.address)
         peer.room = room
         peer.number = HOST_PEER
-        peer.send({'op': 'room', 'code': code})
+        peer.send(self._with_ice({'op': 'room', 'code': code}, room, peer))
 
     def _join_refusal(self, address, now):
         """Why a join from the address is not looked at now, or None."""
-        failures = self.failed_joins.count(address, now)
-        if failures:
-            wait_s = FAILED_JOIN_WAITS_S[min(failures, len(FAILED_JOIN_WAITS_S)) - 1]
-            left_s = self.failed_joins.latest(address) + wait_s - now
-            if left_s > 0:
-                return ('Too many joins with a wrong code came from your address: try again in '
-                        f'{in_seconds(left_s)}.')
+        left_s = self.table.failed_join_wait_s(address, now)
+        if left_s > 0:
+            return ('Too many joins with a wrong code came from your address: try again in '
+                    f'{in_seconds(left_s)}.')
         refusal = self.joins.refusal(address, now)
         if refusal == PER_ADDRESS:
             return (f'Too many joins came from your address: at most {MOST_JOINS_PER_ADDRESS} in '
@@ -476,6 +529,12 @@ class Signalling:
                 peer.fail(f'No match has the code {grouped_code(code)}: it may have started, '
                           'or ended.')
             return
+        if room.kind != PAGE_KIND:
+            if self.bridge is None:
+                peer.fail(DESKTOP_ROOM.format(grouped_code(code)))
+            elif not self.bridge.page_joins_desktop(peer, room):
+                peer.fail(self.bridge.REFUSAL, WSCloseCode.TRY_AGAIN_LATER)
+            return
         if len(room.guests) >= room.machines - 1:
             peer.fail(f'The match with the code {grouped_code(code)} is full.')
             return
@@ -483,7 +542,7 @@ class Signalling:
         peer.number = room.next_guest
         room.next_guest += 1
         room.guests[peer.number] = peer
-        peer.send({'op': 'joined', 'peer': peer.number})
+        peer.send(self._with_ice({'op': 'joined', 'peer': peer.number}, room, peer))
         room.host.send({'op': 'guest', 'peer': peer.number})
 
     def _relay(self, sender, message):
@@ -531,7 +590,11 @@ class Signalling:
         room.guests.clear()
 
     def _new_code(self):
-        while True:
-            code = ''.join(secrets.choice(CODE_LETTERS) for _ in range(CODE_LENGTH))
-            if code not in self.rooms:
-                return code
+        return self.table.new_code()
+
+    def _with_ice(self, message, room, peer):
+        """The message with the page's ICE servers, fresh, when there is a relay."""
+        servers = self.ice_servers(room.relay_id, peer.page_host) if self.ice_servers else None
+        if servers:
+            message['ice'] = servers
+        return message

@@ -2,8 +2,9 @@
 """Serves the browser version's folder, and the signalling of online matches at
 /signal (./web serve runs it; it needs Debian's python3-aiohttp).
 
-Usage: web_server.py FOLDER PORT NAME [ADDRESS]   (PORT 0: any free port; NAME: for messages)
+Usage: web_server.py FOLDER PORT NAME [ADDRESS] [RELAY...]   (PORT 0: any free port; NAME: for messages)
        web_server.py --check-port PORT NAME [ADDRESS]   (exit 0: the port is free now)
+RELAY: --relay [--relay-port N] [--relay-ports MIN-MAX] [--relay-address A] [--relay-allow-loopback]
 
 ADDRESS is 127.0.0.1 unless given (only this machine can reach the server then):
 an IPv4 or IPv6 address, or a name that resolves to one; 0.0.0.0 serves every
@@ -19,7 +20,19 @@ seconds, a connection that is closed but not read dropped after 5 seconds.
 The signalling at /signal is scripts/signalling.py, with its own bounds per
 address. /addresses answers {"others": [...]}: the addresses at which other
 machines may reach the server (none when it listens on loopback only), so that
-a page opened at 127.0.0.1 can show a join link that works elsewhere. For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
+a page opened at 127.0.0.1 can show a join link that works elsewhere.
+
+The meeting point answers desktops over UDP on the same port number
+(meet_endpoint.py, docs/MEETING_POINT.md), in one table of rooms with the
+pages' (signalling.RoomTable). With --relay it starts coturn (turn_relay.py)
+on --relay-port (3478; 0: a free one), relaying on the ports MIN-MAX
+(49152-65535), reached at --relay-address (the serving address unless the
+machine is behind a NAT); --relay-allow-loopback lets it relay to loopback
+peers, for tests on one machine. When coturn cannot start, the server says so
+once and serves without a relay. With the bridge program (BKT_BRIDGE_PROGRAM
+names it, else boundarium-bridge on the PATH) and python3-aiortc, a desktop and
+a page play in one match through bridge.py, on the UDP port after the server's
+(any free one when that is taken). For tests only, BKT_WEB_REQUEST_HEAD_WAIT_S shortens the wait for a
 request's head, and the BKT_SIGNAL_* variables of signalling.py its times.
 """
 import asyncio
@@ -38,7 +51,11 @@ import threading
 
 from aiohttp import web
 
+import bridge as bridges
 import signalling
+import turn_relay
+from meet_endpoint import MeetingPoint
+from meeting_rooms import DesktopRooms
 from connection_guard import REQUEST_HEAD_WAIT_S, ConnectionGuard, note_request_head
 
 COMPRESSED_SUFFIXES = ('.wasm', '.js')
@@ -176,21 +193,40 @@ def resolve(address, port):
     return family, socket_address
 
 
-def listening_socket(address, port):
-    family, socket_address = resolve(address, port)
-    listener = socket.socket(family, socket.SOCK_STREAM)
+def bound_socket(family, kind, socket_address):
+    bound = socket.socket(family, kind)
     try:
         # A port left in TIME_WAIT by an earlier server is free.
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        bound.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         if family == socket.AF_INET6 and ipaddress.ip_address(socket_address[0]).is_unspecified:
             # Every address means the IPv4 ones too.
-            listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        listener.bind(socket_address)
-        listener.listen(LISTEN_BACKLOG)
+            bound.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        bound.bind(socket_address)
+        if kind == socket.SOCK_STREAM:
+            bound.listen(LISTEN_BACKLOG)
     except OSError:
-        listener.close()
+        bound.close()
         raise
-    return listener
+    return bound
+
+
+# Port 0 takes a free TCP port; its UDP twin may be taken, then another is tried.
+FREE_PORT_TRIES = 20
+
+
+def listening_socket(address, port):
+    """The TCP listener and the UDP socket of the meeting point, on one port number."""
+    family, socket_address = resolve(address, port)
+    for _ in range(FREE_PORT_TRIES if port == 0 else 1):
+        listener = bound_socket(family, socket.SOCK_STREAM, socket_address)
+        taken = (socket_address[0], listener.getsockname()[1], *socket_address[2:])
+        try:
+            return listener, bound_socket(family, socket.SOCK_DGRAM, taken)
+        except OSError as error:
+            listener.close()
+            if port != 0 or error.errno != errno.EADDRINUSE:
+                raise
+    raise OSError(errno.EADDRINUSE, os.strerror(errno.EADDRINUSE))
 
 
 def interface_addresses():
@@ -246,7 +282,7 @@ def say_why_not(error, port, name, address):
 
 
 def open_listener(address, port, name):
-    """The listening socket, or the exit code after saying why there is none."""
+    """The listening sockets (TCP, UDP), or the exit code after saying why there are none."""
     try:
         return listening_socket(address, port)
     except AddressError as error:
@@ -275,7 +311,76 @@ def where_to_open(address, port):
     return f'open http://{shown}:{port}/ in a browser'
 
 
-async def serve(listener, folder, address, signals, head_wait_s):
+def relay_addresses(listener, relay_options):
+    """Where coturn listens and where desktops are told it is, or None when it
+    cannot serve this address (coturn serves the desktops' IPv4 here)."""
+    bound = ipaddress.ip_address(listener.getsockname()[0].split('%')[0])
+    if bound.version == 6 and not bound.is_unspecified:
+        return None
+    listen = '0.0.0.0' if bound.is_unspecified else str(bound)
+    seen = relay_options.get('address')
+    if seen is None and listen == '0.0.0.0':
+        seen = (interface_addresses() or ['127.0.0.1'])[0]
+    return listen, seen
+
+
+async def start_relay(listener, relay_options, name):
+    """The started relay, or None after saying once why there is none."""
+    addresses = relay_addresses(listener, relay_options)
+    if addresses is None:
+        why = 'coturn relays IPv4 here; serve on an IPv4 address or on all'
+    else:
+        relay = turn_relay.TurnRelay(addresses[0], relay_options.get('address'), addresses[1],
+                                     relay_options['port'], relay_options['ports'],
+                                     relay_options['allow_loopback'])
+        why = await relay.start()
+        if why is None:
+            return relay
+    print(f'{name}: no relay: {why}; matches whose machines cannot reach each other '
+          'directly will not connect', file=sys.stderr, flush=True)
+    return None
+
+
+async def serve(listener, datagram_socket, folder, address, relay_options, head_wait_s, name):
+    loop = asyncio.get_running_loop()
+    relay = await start_relay(listener, relay_options, name) if relay_options else None
+    table = signalling.RoomTable()
+    signals = signalling.Signalling(
+        table, lambda room_id, host: turn_relay.ice_servers(relay, room_id, host))
+    _, meeting_point = await loop.create_datagram_endpoint(
+        lambda: MeetingPoint(table, relay), sock=datagram_socket)
+    bridge = await start_bridge(listener, relay_options, signals, meeting_point, name)
+    try:
+        await serve_http(listener, folder, address, signals, head_wait_s, relay)
+    finally:
+        if bridge is not None:
+            await bridge.stop()
+        meeting_point.close()
+        if relay is not None:
+            relay.stop()
+
+
+async def start_bridge(listener, relay_options, signals, meeting_point, name):
+    """The bridge between desktops and pages (bridge.py) on the port after
+    the server's, wired to the signalling and the meeting point; None after
+    saying once why there is none."""
+    addresses = relay_addresses(listener, relay_options or {})
+    if addresses is None:
+        why = 'it bridges IPv4 here; serve on an IPv4 address or on all'
+    else:
+        listen, seen = addresses
+        port = listener.getsockname()[1] + 1
+        bridge, why = await bridges.start(listen, seen or listen, port if port <= 65535 else 0,
+                                          signals, meeting_point._send)
+        if bridge is not None:
+            signals.bridge = bridge
+            meeting_point.bridge = bridge.desktop_joins_page
+            return bridge
+    print(f'{name}: no bridge between desktops and pages: {why}', file=sys.stderr, flush=True)
+    return None
+
+
+async def serve_http(listener, folder, address, signals, head_wait_s, relay):
     app = web.Application(middlewares=[note_request_head])
     app.router.add_get('/signal', signals.handle)
     app.router.add_get('/addresses', served_addresses(listener.getsockname()[0]))
@@ -293,12 +398,16 @@ async def serve(listener, folder, address, signals, head_wait_s):
     guard = ConnectionGuard(runner.server, head_wait_s)
     server = await loop.create_server(guard.protocol, sock=listener, backlog=LISTEN_BACKLOG)
     guard.start()
-    port = listener.getsockname()[1]
-    print(f'Serving on port {port}: {where_to_open(address, port)} '
-          '(Ctrl+C stops the server).', flush=True)
+    # Stopped gently from the moment it says where it serves.
     stop = asyncio.Event()
     for number in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(number, stop.set)
+    port = listener.getsockname()[1]
+    print(f'Serving on port {port}: {where_to_open(address, port)} '
+          '(Ctrl+C stops the server).', flush=True)
+    if relay is not None:
+        print(f'Relay: coturn on port {relay.port} (UDP and TCP), relaying on ports '
+              f'{relay.ports[0]}-{relay.ports[1]}.', flush=True)
     try:
         await stop.wait()
     finally:
@@ -312,8 +421,51 @@ async def serve(listener, folder, address, signals, head_wait_s):
 
 
 def usage():
-    print('\n'.join(__doc__.strip().splitlines()[2:4]), file=sys.stderr)
+    print('\n'.join(__doc__.strip().splitlines()[2:5]), file=sys.stderr)
     return USAGE_EXIT
+
+
+def port_number(text):
+    if not text.isdigit() or len(text) > 5 or int(text) > 65535:
+        raise ValueError(text)
+    return int(text)
+
+
+def port_range(text):
+    first, dash, last = text.partition('-')
+    first, last = port_number(first), port_number(last)
+    if not dash or not 0 < first <= last:
+        raise ValueError(text)
+    return first, last
+
+
+def relay_options(words):
+    """The relay's options from the command line's words: None without --relay."""
+    options = {'port': turn_relay.DEFAULT_PORT, 'ports': turn_relay.DEFAULT_PORTS,
+               'address': None, 'allow_loopback': False}
+    relay = False
+    values = {'--relay-port': ('port', port_number, 'a port number from 0 to 65535 (0: a free one)'),
+              '--relay-ports': ('ports', port_range,
+                                'MIN-MAX, two port numbers from 1 to 65535, MIN at most MAX'),
+              '--relay-address': ('address', lambda text: str(ipaddress.IPv4Address(text)),
+                                  'an IPv4 address')}
+    words = list(words)
+    while words:
+        word = words.pop(0)
+        if word == '--relay':
+            relay = True
+        elif word == '--relay-allow-loopback':
+            options['allow_loopback'] = True
+        elif word in values and words:
+            key, parse, wanted = values[word]
+            text = words.pop(0)
+            try:
+                options[key] = parse(text)
+            except ValueError:
+                raise ValueError(f"{word} needs {wanted}, not '{text}'") from None
+        else:
+            raise ValueError(f"'{word}' is no option of the server")
+    return options if relay else None
 
 
 def main(arguments):
@@ -324,6 +476,16 @@ def main(arguments):
         if not arguments:
             return usage()
         folder, arguments = arguments[0], arguments[1:]
+    positional = 0
+    while positional < len(arguments) and not arguments[positional].startswith('--'):
+        positional += 1
+    try:
+        relay = relay_options(arguments[positional:])
+    except ValueError as error:
+        name = arguments[1] if positional >= 2 else 'web_server.py'
+        print(f'{name}: {error}', file=sys.stderr)
+        return USAGE_EXIT
+    arguments = arguments[:positional]
     if len(arguments) not in (2, 3):
         return usage()
     try:
@@ -333,21 +495,24 @@ def main(arguments):
     name = arguments[1]
     address = arguments[2] if len(arguments) == 3 else DEFAULT_ADDRESS
     try:
-        signals = None if check else signalling.Signalling()
+        # The times a test shortens are read, and said wrong, before anything starts.
+        DesktopRooms(signalling.RoomTable())
         head_wait_s = signalling.seconds_from_environment('BKT_WEB_REQUEST_HEAD_WAIT_S',
                                                           REQUEST_HEAD_WAIT_S)
     except ValueError as error:
         print(f'{name}: {error}', file=sys.stderr)
         return USAGE_EXIT
-    listener = open_listener(address, port, name)
-    if isinstance(listener, int):
-        return listener
+    sockets = open_listener(address, port, name)
+    if isinstance(sockets, int):
+        return sockets
+    listener, datagram_socket = sockets
     if check:
         # Whether the server could listen there now: ./web asks before it builds.
         listener.close()
+        datagram_socket.close()
         return 0
     try:
-        asyncio.run(serve(listener, folder, address, signals, head_wait_s))
+        asyncio.run(serve(listener, datagram_socket, folder, address, relay, head_wait_s, name))
     except KeyboardInterrupt:
         pass  # Ctrl+C before the server was up
     return 0

@@ -201,7 +201,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 28> table = {{
+    static const std::array<HelpEntry, 30> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -225,8 +225,15 @@ std::span<const HelpEntry> help_entries() {
          "the round\ntrips, the waits and the bytes sent"},
         {"--host", "[N]",
          "host an online match of N machines (2 to 4, default 2);\nprints the --join command for "
-         "the others"},
+         "the others (the code\nalone with a meeting point)"},
+        {"--join", "CODE",
+         "join the online match with this code, found through\nthe meeting point (--meet) and "
+         "on this LAN at once;\n--verbose says whether the path is direct or relayed"},
         {"--join", "ADDRESS[:PORT] CODE", "join the online match hosted there with its code"},
+        {"--meet", "URL",
+         "online: the meeting point (http://HOST:PORT/) that\nregisters a host's match and finds "
+         "it for the\nothers through home routers (default: BKT_MEET,\nelse the line of "
+         "BKTMeet.txt beside BKTSav.dat)"},
         {"--port", "PORT", "--host: the UDP port to listen on (default 27450;\n0: any free port)"},
         {"--input-delay", "MS",
          "--host: the input delay D of every key, in ms\n(default: from the round trips measured)"},

@@ -39,6 +39,8 @@ struct Options {
     std::uint16_t port = default_online_port;  // --port: where the host listens
     bool port_given = false;
     std::optional<std::string> join_address;  // --join ADDRESS[:PORT] CODE
+    bool join_by_code = false;                // --join CODE: found through the meeting point or LAN
+    std::optional<std::string> meet_url;      // --meet URL
     std::uint16_t join_port = default_online_port;
     std::string join_code;
     std::optional<int> input_delay_ms;  // --input-delay: D chosen by hand

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/online_match_meet.h"
 #include "app/online_match_parts.h"
 #include "app/settings_store.h"
 #include "computer/computer_lineup.h"
@@ -56,9 +57,12 @@ std::vector<std::string> join_commands(std::uint16_t port, const std::string& co
 }
 
 // Says how the others join: on stderr, and the lines of the waiting screen.
-std::vector<std::string> say_how_to_join(int machines, std::uint16_t port,
-                                         const std::string& code) {
-    const std::vector<std::string> commands = join_commands(port, code);
+// With the meeting point, the code alone finds the match from anywhere.
+std::vector<std::string> say_how_to_join(int machines, std::uint16_t port, const std::string& code,
+                                         bool registered) {
+    std::vector<std::string> commands = join_commands(port, code);
+    if (registered)
+        commands.insert(commands.begin(), "boundarium --join " + net::grouped_join_code(code));
     std::cerr << "boundarium: hosting a match of " << machines << " machines on UDP port " << port;
     std::vector<std::string> lines;
     if (commands.empty()) {
@@ -79,7 +83,8 @@ std::vector<std::string> say_how_to_join(int machines, std::uint16_t port,
     for (std::size_t i = 0; i < commands.size() && i < window_join_commands; ++i)
         lines.push_back("  " + commands[i]);
     lines.push_back("");
-    lines.push_back("(UDP port " + std::to_string(port) + " must be open to them)");
+    lines.push_back(registered ? "(the meeting point finds the way from anywhere)"
+                               : "(UDP port " + std::to_string(port) + " must be open to them)");
     return lines;
 }
 
@@ -111,6 +116,14 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
     parts->news = std::make_unique<MatchNewsInWords>(say_on_stderr);
     parts->window_holds_screens = true;
     std::string error;
+    // A join to an address goes there: no meeting point is looked for.
+    const std::optional<MeetPoint> meet =
+        options.join_address ? std::nullopt : find_meet_point(options, error);
+    if (!error.empty()) {
+        say_on_stderr(error);
+        exit_code = ExitCode::bad_input;
+        return nullptr;
+    }
     if (options.host_machines) {
         net::HostPlan plan = host_plan(*options.host_machines, options.seed);
         plan.computer_lineup = computer_lineup_text(options.computer);
@@ -124,10 +137,23 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
         if (options.input_delay_ms) plan.input_delay_ns = *options.input_delay_ms * ns_per_ms;
         if (options.max_time_seconds) plan.time_limit_ns = own_end_ns;
         plan.own_script_end_ns = own_end_ns;
-        if (std::unique_ptr<net::EnetLink> link = net::EnetLink::listen(options.port, error)) {
+        bool registered = false;
+        if (std::unique_ptr<net::Link> link =
+                open_host_link(options, plan, meet, registered, say_on_stderr, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));
-            parts->join_lines = say_how_to_join(plan.machines, parts->session->port(), plan.code);
+            parts->join_lines =
+                say_how_to_join(plan.machines, parts->session->port(), plan.code, registered);
         }
+    } else if (options.join_by_code) {
+        const net::Hello hello = guest_hello(options.join_code, own_end_ns);
+        parts->joining = "the match " + net::grouped_join_code(options.join_code);
+        parts->connect = [options, hello, meet](std::string& failure) {
+            std::unique_ptr<net::Link> link = join_by_code(options, meet, say_on_stderr, failure);
+            if (!link) return std::unique_ptr<net::MatchSession>();
+            return net::MatchSession::join(hello, std::move(link));
+        };
+        if (!options.headless) return std::make_unique<OnlineMatch>(std::move(parts));
+        parts->session = parts->connect(error);
     } else {
         const net::Hello hello = guest_hello(options.join_code, own_end_ns);
         parts->joining = *options.join_address + ":" + std::to_string(options.join_port);

@@ -40,7 +40,82 @@ std::string read_join_address(const std::string& text, Options& o) {
     return {};
 }
 
+bool is_host_name(std::string_view name) {
+    if (name.empty() || name.size() > 253) return false;
+    while (!name.empty()) {
+        const std::size_t dot = name.find('.');
+        const std::string_view label = name.substr(0, dot);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (const char c : label)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-'))
+                return false;
+        if (dot == std::string_view::npos) break;
+        name.remove_prefix(dot + 1);
+        if (name.empty()) return false;  // a trailing dot
+    }
+    return true;
+}
+
+// A dotted IPv4 address: four numbers from 0 to 255, no leading zeros.
+bool is_dotted_address(std::string_view text) {
+    for (int part = 0; part < 4; ++part) {
+        if (part != 0) {
+            if (text.empty() || text[0] != '.') return false;
+            text.remove_prefix(1);
+        }
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        unsigned long value = 0;
+        if (digits == 0 || digits > 3 || (digits > 1 && text[0] == '0') ||
+            !read_number(text.substr(0, digits), 0, 255, value))
+            return false;
+        text.remove_prefix(digits);
+    }
+    return text.empty();
+}
+
+bool all_digits_and_dots(std::string_view text) {
+    return text.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// Whether `--join X` means a code (X is one, and no code follows it).
+bool joins_by_code(const std::vector<std::string>& arguments, std::size_t i) {
+    if (i + 1 >= arguments.size() || !net::normal_join_code(arguments[i + 1])) return false;
+    return i + 2 >= arguments.size() || !net::normal_join_code(arguments[i + 2]);
+}
+
 }  // namespace
+
+std::string read_meet_url(std::string_view text, MeetUrl& url) {
+    const std::string shown = "'" + printable_text(std::string(text)) + "'";
+    const std::string form =
+        ": a meeting point is given as http://HOST:PORT/ (HOST a name or an "
+        "IPv4 address, PORT from 1 to 65535), not " +
+        shown;
+    std::string_view rest = text;
+    bool http = false;
+    if (rest.substr(0, 7) == "http://") {
+        rest.remove_prefix(7);
+        http = true;
+    } else if (rest.substr(0, 6) == "udp://") {
+        rest.remove_prefix(6);
+    } else {
+        return "the meeting point's URL must begin with http:// or udp://" + form;
+    }
+    if (!rest.empty() && rest.back() == '/' && http) rest.remove_suffix(1);
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos) return "the meeting point's URL needs a port" + form;
+    const std::string_view host = rest.substr(0, colon);
+    const bool dotted = all_digits_and_dots(host);
+    if (dotted ? !is_dotted_address(host) : !is_host_name(host))
+        return "the meeting point's URL has no good host" + form;
+    if (!read_port(rest.substr(colon + 1), 1, url.port) || rest[colon + 1] == '0')
+        return "the meeting point's URL needs a port from 1 to 65535, and nothing after it" + form;
+    url.host = std::string(host);
+    return {};
+}
 
 bool parse_online_option(const std::vector<std::string>& arguments, std::size_t& i, Options& o,
                          std::string& error) {
@@ -56,9 +131,21 @@ bool parse_online_option(const std::vector<std::string>& arguments, std::size_t&
             o.host_machines = int(number);
             ++i;
         }
+    } else if (option == "--join" && joins_by_code(arguments, i)) {
+        o.join_code = *net::normal_join_code(arguments[i + 1]);
+        o.join_by_code = true;
+        ++i;
+    } else if (option == "--meet") {
+        MeetUrl url;
+        if (!has_value)
+            error = "--meet needs the meeting point's URL, such as http://meet.example.org:8080/";
+        else
+            error = read_meet_url(arguments[i + 1], url);
+        o.meet_url = has_value ? arguments[i + 1] : "";
+        ++i;
     } else if (option == "--join") {
         if (i + 2 >= arguments.size()) {
-            error = "--join needs ADDRESS[:PORT] and the host's join code";
+            error = "--join needs the host's join code, or ADDRESS[:PORT] and the code";
             return true;
         }
         error = read_join_address(arguments[i + 1], o);
@@ -91,13 +178,16 @@ bool parse_online_option(const std::vector<std::string>& arguments, std::size_t&
 }
 
 bool online_play_requested(const Options& o) {
-    return o.host_machines.has_value() || o.join_address.has_value();
+    return o.host_machines.has_value() || o.join_address.has_value() || o.join_by_code;
 }
 
 std::string check_online_options(const Options& o) {
     const bool hosting = o.host_machines.has_value();
-    const bool joining = o.join_address.has_value();
+    const bool joining = o.join_address.has_value() || o.join_by_code;
     if (hosting && joining) return "give either --host or --join, not both";
+    if (o.meet_url && !hosting && !o.join_by_code)
+        return o.join_address ? "--join ADDRESS CODE goes to that address: no --meet"
+                              : "--meet needs --host or --join CODE";
     if (!hosting && !joining) {
         if (o.port_given) return "--port needs --host";
         if (o.input_delay_ms) return "--input-delay needs --host";

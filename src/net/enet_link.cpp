@@ -1,10 +1,13 @@
 #include "net/enet_link.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
+#include "net/page_note.h"
 #include "platform/steady_time.h"
 
 namespace bkt::net {
@@ -43,10 +46,9 @@ bool under_way(const ENetPeer& peer) {
     }
 }
 
-std::string address_text(const ENetAddress& address) {
-    char text[64] = {};
-    if (enet_address_get_host_ip(&address, text, sizeof text - 1) != 0) return "unknown";
-    return text;
+std::string dotted(std::uint32_t ip) {
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
+           std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
 }
 }  // namespace
 
@@ -57,7 +59,8 @@ EnetLink::~EnetLink() {
     if (library_ready_) enet_deinitialize();
 }
 
-std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& error) {
+std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& error,
+                                           const std::string& on_address) {
     std::unique_ptr<EnetLink> link(new EnetLink());
     if (!link->library_ready_) {
         error = "the network library could not start";
@@ -65,6 +68,10 @@ std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& erro
     }
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
+    if (!on_address.empty() && enet_address_set_host_ip(&address, on_address.c_str()) != 0) {
+        error = "cannot use the address '" + on_address + "'";
+        return nullptr;
+    }
     address.port = port;
     link->host_ = enet_host_create(&address, max_peers, channels, 0, 0);
     if (!link->host_) {
@@ -79,6 +86,14 @@ std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& erro
 std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host_name, std::uint16_t port,
                                             int timeout_ms, std::string& error,
                                             const std::string& from_address) {
+    std::size_t winner = 0;
+    return connect_first({{host_name, port, 0}}, timeout_ms, error, from_address, winner);
+}
+
+std::unique_ptr<EnetLink> EnetLink::connect_first(
+    const std::vector<Candidate>& candidates, int timeout_ms, std::string& error,
+    const std::string& from_address, std::size_t& winner,
+    const std::function<void(std::uint16_t)>& on_ready) {
     std::unique_ptr<EnetLink> link(new EnetLink());
     if (!link->library_ready_) {
         error = "the network library could not start";
@@ -89,36 +104,61 @@ std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host_name, std::u
         error = "cannot use the address '" + from_address + "'";
         return nullptr;
     }
-    link->host_ = enet_host_create(from_address.empty() ? nullptr : &from, 1, channels, 0, 0);
+    link->host_ =
+        enet_host_create(from_address.empty() ? nullptr : &from, candidates.size(), channels, 0, 0);
     if (!link->host_) {
         error = "cannot open a UDP socket";
         return nullptr;
     }
     link->host_->maximumPacketSize = max_message_bytes;
-    ENetAddress address{};
-    if (enet_address_set_host(&address, host_name.c_str()) != 0) {
-        error = "cannot find the address '" + host_name + "'";
-        return nullptr;
+    if (on_ready) on_ready(link->port());
+    std::vector<ENetAddress> addresses(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (enet_address_set_host(&addresses[i], candidates[i].address.c_str()) != 0) {
+            error = "cannot find the address '" + candidates[i].address + "'";
+            return nullptr;
+        }
+        addresses[i].port = candidates[i].port;
     }
-    address.port = port;
-    ENetPeer* peer = enet_host_connect(link->host_, &address, channels, 0);
-    if (!peer) {
-        error = "cannot start a connection";
-        return nullptr;
-    }
-    peer->data = nullptr;  // the host is peer 0
+    // Each attempt's peer, once begun; the number it carries is its index + 1.
+    std::vector<ENetPeer*> attempts(candidates.size(), nullptr);
+    std::size_t running = 0;
     ENetEvent event;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (enet_host_service(link->host_, &event, 50) <= 0) continue;
+        const auto waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - begun)
+                                   .count();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (attempts[i] || waited_ms < candidates[i].start_after_ms) continue;
+            attempts[i] = enet_host_connect(link->host_, &addresses[i], channels, 0);
+            if (!attempts[i]) {
+                error = "cannot start a connection";
+                return nullptr;
+            }
+            attempts[i]->data = reinterpret_cast<void*>(std::uintptr_t(i + 1));
+            ++running;
+        }
+        if (enet_host_service(link->host_, &event, 10) <= 0) continue;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        const std::size_t index = std::size_t(reinterpret_cast<std::uintptr_t>(event.peer->data));
+        if (index == 0 || index > candidates.size()) continue;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
-            configure(peer);
+            winner = index - 1;
+            for (ENetPeer* other : attempts)
+                if (other && other != event.peer) enet_peer_reset(other);
+            event.peer->data = nullptr;  // the host is peer 0
+            configure(event.peer);
             return link;
         }
-        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-        if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            event.peer->data = nullptr;
+            if (--running == 0 && attempts.back()) break;
+        }
     }
-    error = "no answer from " + host_name + ":" + std::to_string(port);
+    const Candidate& first = candidates.front();
+    error = "no answer from " + first.address + ":" + std::to_string(first.port);
     return nullptr;
 }
 
@@ -149,6 +189,11 @@ void EnetLink::send(int number, const Message& message, Delivery delivery) {
         enet_packet_destroy(packet);
 }
 
+std::uint32_t EnetLink::real_ip(const ENetPeer& of) const {
+    const std::uint32_t ip = ntohl(of.address.host);
+    return real_address_ ? real_address_(ip, of.address.port) : ip;
+}
+
 bool EnetLink::over_address_share(const ENetPeer* newcomer) const {
     // Those of the address already connected, and those whose connection
     // began before the newcomer's, count against it.
@@ -156,7 +201,7 @@ bool EnetLink::over_address_share(const ENetPeer* newcomer) const {
     int same = 0;
     for (std::size_t i = 0; i < host_->peerCount && i < max_peers; ++i) {
         const ENetPeer& other = host_->peers[i];
-        if (i == mine || other.address.host != newcomer->address.host) continue;
+        if (i == mine || real_ip(other) != real_ip(*newcomer)) continue;
         const bool earlier = under_way(other) && connecting_since_ns_[i] != 0 &&
                              (connecting_since_ns_[i] < connecting_since_ns_[mine] ||
                               (connecting_since_ns_[i] == connecting_since_ns_[mine] && i < mine));
@@ -201,9 +246,13 @@ void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&
                 event.peer->data = reinterpret_cast<void*>(std::uintptr_t(next_peer_number_++));
                 configure(event.peer);
                 seen.kind = LinkEvent::Kind::connected;
-                seen.address = address_text(event.peer->address);
+                seen.address = dotted(real_ip(*event.peer));
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
+                if (took_page_note(*event.peer, *event.packet)) {
+                    enet_packet_destroy(event.packet);
+                    continue;
+                }
                 seen.kind = LinkEvent::Kind::message;
                 seen.bytes = event.packet->dataLength;
                 seen.message = decode({event.packet->data, event.packet->dataLength});
@@ -211,6 +260,7 @@ void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 seen.kind = LinkEvent::Kind::disconnected;
+                paused_peers_.erase(number_of(event.peer));
                 break;
             case ENET_EVENT_TYPE_NONE:
                 continue;
@@ -229,7 +279,24 @@ void EnetLink::disconnect(int number) {
     if (ENetPeer* to = peer(number)) enet_peer_disconnect_later(to, 0);
 }
 
+bool EnetLink::took_page_note(const ENetPeer& from, const ENetPacket& packet) {
+    if (!listening_ || packet.dataLength == 0 || packet.data[0] != '{') return false;
+    const std::optional<PageNote> note = read_page_note(
+        std::string_view(reinterpret_cast<const char*>(packet.data), packet.dataLength));
+    if (!note) return false;
+    if (note->hidden)
+        paused_peers_.insert(number_of(&from));
+    else
+        paused_peers_.erase(number_of(&from));
+    return true;
+}
+
+bool EnetLink::peer_paused(int number) const {
+    return paused_peers_.count(number) != 0;
+}
+
 void EnetLink::drop(int number) {
+    paused_peers_.erase(number);
     ENetPeer* to = peer(number);
     if (!to) return;
     to->data = nullptr;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -104,6 +105,45 @@ std::vector<std::string> network_addresses() {
     std::vector<std::string> texts;
     for (const std::uint32_t address : addresses) texts.push_back(dotted(address));
     return texts;
+}
+
+namespace {
+// Each IPv4 network of this machine (address and mask, host order), loopback too.
+template <class Each>
+void for_each_network(Each each) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return;
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(list, freeifaddrs);
+    const auto ipv4 = [](const sockaddr* address) -> std::uint32_t {
+        if (!address || address->sa_family != AF_INET) return 0;
+        return ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+    };
+    for (const ifaddrs* one = list; one; one = one->ifa_next) {
+        if (!one->ifa_addr || one->ifa_addr->sa_family != AF_INET) continue;
+        const std::uint32_t address = ipv4(one->ifa_addr), mask = ipv4(one->ifa_netmask);
+        // A network given without its broadcast address has the usual one.
+        std::uint32_t broadcast = one->ifa_broadaddr ? ipv4(one->ifa_broadaddr) : 0;
+        if (broadcast == 0 && mask != 0) broadcast = address | ~mask;
+        each(address, mask, (one->ifa_flags & IFF_BROADCAST) ? broadcast : 0);
+    }
+}
+}  // namespace
+
+std::vector<std::uint32_t> broadcast_addresses() {
+    std::vector<std::uint32_t> found;
+    for_each_network([&](std::uint32_t, std::uint32_t, std::uint32_t broadcast) {
+        if (broadcast != 0 && std::find(found.begin(), found.end(), broadcast) == found.end())
+            found.push_back(broadcast);
+    });
+    return found;
+}
+
+bool on_own_network(std::uint32_t ip) {
+    bool on = false;
+    for_each_network([&](std::uint32_t address, std::uint32_t mask, std::uint32_t) {
+        on = on || (mask != 0 && (address & mask) == (ip & mask));
+    });
+    return on;
 }
 
 bool resolves_only_to_loopback(const std::string& name) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,10 @@ std::vector<std::string> network_addresses();
 bool resolves_only_to_loopback(const std::string& name);
 // Whether `name` resolves here to at least one address that is not loopback.
 bool resolves_beyond_loopback(const std::string& name);
+
+// The broadcast addresses of this machine's IPv4 networks (host order).
+std::vector<std::uint32_t> broadcast_addresses();
+// Whether `ip` (host order) lies on one of this machine's IPv4 networks.
+bool on_own_network(std::uint32_t ip);
 
 }  // namespace bkt::net

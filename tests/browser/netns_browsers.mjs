@@ -44,7 +44,10 @@ function ended(child, limitMs) {
 // Chromium in `namespace`, with its own profile in `profileDir`. puppeteer
 // starts the wrapper written into `scratchDir`, which becomes Chromium in the
 // namespace (exec all the way down, so puppeteer's child is Chromium itself).
-export async function launchBrowserInNamespace({ chromium, namespace, profileDir, scratchDir }) {
+// `mdnsNames`: WebRTC offers made-up mDNS names for its own addresses, as
+// Chromium does by default, instead of the plain addresses.
+export async function launchBrowserInNamespace({ chromium, namespace, profileDir, scratchDir,
+                                                 mdnsNames = false }) {
   const wrapper = path.join(scratchDir, `chromium-in-${namespace}`);
   fs.writeFileSync(wrapper, `#!/bin/sh\nexec ip netns exec ${quoted(namespace)} ` +
                             `${quoted(chromium)} "$@"\n`, { mode: 0o755 });
@@ -53,7 +56,8 @@ export async function launchBrowserInNamespace({ chromium, namespace, profileDir
     executablePath: wrapper,
     pipe: true,
     headless: true,
-    args: [...chromiumArgs(), '--disable-features=WebRtcHideLocalIpsWithMdns'],
+    args: [...chromiumArgs(),
+           ...(mdnsNames ? [] : ['--disable-features=WebRtcHideLocalIpsWithMdns'])],
     userDataDir: profileDir,
     timeout: protocolLimitMs,
     protocolTimeout: protocolLimitMs,

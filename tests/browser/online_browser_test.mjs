@@ -174,10 +174,13 @@ async function playMatch(hostPage, guestPage, url, { hideHost, leastGameShare })
     await bothReach(pages, async (page) => (await worldUpdates(page)) > standing + 10,
                     'the match going on');
     assert.ok(!(await online(guestPage)).title.startsWith('Paused'), 'the pause is over');
-    // The line that says which machine this is comes back after the pause.
-    await waitFor(async () => (await online(guestPage)).state === 'Machine 2 of 2',
+    // The line that says which machine this is, and that the pages reach each
+    // other directly (the server's relay is not needed between these two),
+    // comes back after the pause.
+    await waitFor(async () => (await online(guestPage)).state === 'Machine 2 of 2, direct',
                   'the guest\'s status line back after the pause');
-    await waitFor(async () => (await online(hostPage)).state === 'Machine 1 of 2 (the host)',
+    await waitFor(async () =>
+      (await online(hostPage)).state === 'Machine 1 of 2 (the host), direct',
                   'the host\'s status line back after its tab was hidden');
 
     // The guest's tab hidden for longer than the host waits for a guest that
@@ -245,9 +248,11 @@ async function noPathSaid(hostPage, guestPage, url) {
     try {
       await blind.evaluateOnNewDocument((withoutOffer) => {
         const Connection = window.RTCPeerConnection;
-        // Relayed candidates only, and no relay: none at all.
+        // Relayed candidates only, and no relay (not even the server's): none at all.
         window.RTCPeerConnection = class extends Connection {
-          constructor(configuration) { super({ ...configuration, iceTransportPolicy: 'relay' }); }
+          constructor(configuration) {
+            super({ ...configuration, iceServers: [], iceTransportPolicy: 'relay' });
+          }
           createOffer(...options) {
             return withoutOffer ? new Promise(() => {}) : super.createOffer(...options);
           }

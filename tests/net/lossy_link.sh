@@ -115,14 +115,30 @@ lossy_link_up() {
     mac_b=$(ip -n "$link_b" -o link show "vab$id" | sed 's/.*link\/ether \([0-9a-f:]*\).*/\1/')
     ip -n "$link_a" neigh add "$addr_b" lladdr "$mac_b" dev "vaa$id"
     ip -n "$link_b" neigh add "$addr_a" lladdr "$mac_a" dev "vab$id"
-    ip netns exec "$link_mid" vde_switch --daemon --hub --tap "tpa$id" --sock "$link_dir/switch" \
-        --pidfile "$link_dir/switch.pid" </dev/null >"$link_dir/switch.log" 2>&1
+    delay_line_up "$link_mid" "$link_dir/line" "tpa$id" "tpb$id" "$delay_ms" "$jitter_ms"
+    link_carries
+}
+
+# delay_line_up NS FILES TAP_A TAP_B DELAY_MS JITTER_MS: in namespace NS,
+# vde_switch (a hub) holds TAP_A and wirefilter joins it to TAP_B, delaying
+# every frame both ways by DELAY_MS +- JITTER_MS. Its socket, logs and pid
+# files are named FILES.*; delay_line_down FILES stops it.
+delay_line_up() {
+    local ns=$1 files=$2 tap_a=$3 tap_b=$4 delay_ms=$5 jitter_ms=$6
+    ip netns exec "$ns" vde_switch --daemon --hub --tap "$tap_a" --sock "$files.switch" \
+        --pidfile "$files.switch.pid" </dev/null >"$files.switch.log" 2>&1
     local delay_arg="$delay_ms"
     [ "$jitter_ms" != 0 ] && delay_arg="$delay_ms+$jitter_ms"
-    ip netns exec "$link_mid" setsid -f sh -c \
-        "echo \$\$ >'$link_dir/filter.pid'; sleep infinity | exec wirefilter -v '$link_dir/switch:tap://tpb$id' -d $delay_arg" \
-        </dev/null >"$link_dir/filter.log" 2>&1
-    link_carries
+    ip netns exec "$ns" setsid -f sh -c \
+        "echo \$\$ >'$files.filter.pid'; sleep infinity | exec wirefilter -v '$files.switch:tap://$tap_b' -d $delay_arg" \
+        </dev/null >"$files.filter.log" 2>&1
+}
+
+delay_line_down() {
+    local file pid
+    for file in "$1.filter.pid" "$1.switch.pid"; do
+        [ -f "$file" ] && pid=$(cat "$file") && kill "$pid" 2>/dev/null || true
+    done
 }
 
 plain_link_up() {
@@ -169,10 +185,7 @@ in_b() { ip netns exec "$link_b" "$@"; }
 
 lossy_link_down() {
     [ -n "${link_dir:-}" ] || return 0
-    local pid
-    for file in "$link_dir/filter.pid" "$link_dir/switch.pid"; do
-        [ -f "$file" ] && pid=$(cat "$file") && kill "$pid" 2>/dev/null || true
-    done
+    delay_line_down "$link_dir/line"
     # The wirefilter's shell has a sleep of its own in the namespace.
     for ns in "$link_a" "$link_b" $link_mid; do
         link_namespace_emptied "$ns"

@@ -27,9 +27,15 @@ deb="$build_dir/boundarium_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "FAIL: no $deb" >&2; exit 1; }
 
 # --- what the package holds ---
-expected_files="./usr/games/boundarium
+meet_modules=$(cd "$source_dir/scripts" && ls -- *.py | LC_ALL=C sort | sed 's|^|./usr/share/boundarium/meet/|')
+expected_files="./etc/default/boundarium-meet
+./lib/systemd/system/boundarium-meet.service
+./usr/games/boundarium
 ./usr/libexec/boundarium/boundarium
+./usr/libexec/boundarium/boundarium-bridge
 ./usr/share/applications/boundarium.desktop
+$meet_modules
+./usr/share/boundarium/meet/site/index.html
 ./usr/share/doc/boundarium/changelog.gz
 ./usr/share/doc/boundarium/copyright
 ./usr/share/icons/hicolor/128x128/apps/boundarium.png
@@ -40,6 +46,7 @@ expected_files="./usr/games/boundarium
 ./usr/share/icons/hicolor/64x64/apps/boundarium.png
 ./usr/share/man/man6/boundarium.6.gz
 ./usr/share/metainfo/io.github.boundarium.boundarium.metainfo.xml"
+expected_files=$(LC_ALL=C sort <<<"$expected_files")
 expect_eq "file list" "$expected_files" \
     "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)"
 expect_eq "launcher and binary are executable" "2" \
@@ -52,6 +59,13 @@ for library in libsdl2-2.0-0 libenet7 libc6 libstdc++6; do
     # (a name with no version is followed by a comma or the end).
     [[ " ${depends//,/ } " == *" $library "* ]] || fail "Depends lacks $library: $depends"
 done
+
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in python3-aiohttp coturn python3-aiortc; do
+    [[ " ${recommends//,/ } " == *" $package "* ]] || fail "Recommends lacks $package: $recommends"
+done
+expect_eq "conffiles" "/etc/default/boundarium-meet" \
+    "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)"
 
 # --- Debian's checkers ---
 lintian --fail-on error "$deb" \
@@ -90,6 +104,22 @@ grep -qF -- "--join ADDRESS[:PORT] CODE" <<<"$manual" || fail "the manual page r
 for section in OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
     grep -qx "$section" <<<"$manual" || fail "the manual page lacks $section"
 done
+
+# --- the meeting point's service: installed, off until enabled ---
+unit="$root/lib/systemd/system/boundarium-meet.service"
+expect_eq "the service is off until enabled" "disabled" \
+    "$(systemctl --root="$root" is-enabled boundarium-meet.service 2>&1 || true)"
+[ -z "$(find "$root/etc" -path '*/systemd/*' -print -quit 2>/dev/null)" ] ||
+    fail "the package enables services: $(find "$root/etc" -path '*/systemd/*')"
+grep -qx 'ExecStart=/usr/bin/python3 -u /usr/share/boundarium/meet/web_server.py /usr/share/boundarium/meet/site $PORT boundarium-meet $ADDRESS --relay --relay-port $RELAY_PORT $RELAY_OPTIONS' "$unit" ||
+    fail "the service's ExecStart: $(grep ExecStart "$unit")"
+grep -qx 'EnvironmentFile=/etc/default/boundarium-meet' "$unit" || fail "the service reads no settings"
+bridge_program=$(sed -n 's/^Environment=BKT_BRIDGE_PROGRAM=//p' "$unit")
+[ -n "$bridge_program" ] && [ -x "$root$bridge_program" ] ||
+    fail "the service's bridge program '$bridge_program' is not in the package"
+# The installed server and its modules start (it checks the port and ends).
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$root/usr/share/boundarium/meet/web_server.py" \
+    --check-port 0 boundarium-meet 127.0.0.1 || fail "the installed meeting point does not start"
 
 # --- the game through the unpacked launcher ---
 launcher="$root/usr/games/boundarium"

@@ -30,9 +30,11 @@ var bktOnline = (function (address, onPage, panel, events, signal, peers, notes)
       if (message.op === 'room' && typeof message.code === 'string') {
         signal.opened();
         status.code = message.code;
+        address.takeServerIce(message.ice);
         panel.showHostCode(message.code);
         events.queueText('room', message.code);
       } else if (message.op === 'guest' && typeof message.peer === 'number') {
+        if (message.bridged === true) peers.markBridged(message.peer);
         peers.offerTo(message.peer);
       } else if (message.op === 'signal' && peers.find(message.from)) {
         peers.signalled(message.from, message.data);
@@ -52,6 +54,8 @@ var bktOnline = (function (address, onPage, panel, events, signal, peers, notes)
     say(words.joining(address.groupedCode(code)));
     signal.open({ op: 'join', code: code }, function (message) {
       if (message.op === 'joined') {
+        if (message.bridged === true) peers.markBridged(0);
+        address.takeServerIce(message.ice);
         signal.opened();
         peers.expect(0);
       } else if (message.op === 'signal' && message.from === 0) {
@@ -101,7 +105,7 @@ var bktOnline = (function (address, onPage, panel, events, signal, peers, notes)
     panel.hideHostCode();
     setTitle('');
     status.machineLine = words.machineLine(machine, machines, status.role === 'host');
-    say(status.machineLine);
+    say(onPage.restingLine());
     notes.sendOwnNoteToAll();
   }
   function ended(exitCode, why) {

@@ -41,11 +41,31 @@ var bktOnlineAddress = (function () {
   var iceServers = (params.get('stun') || '').split(',').filter(function (url) {
     return /^stuns?:[^\s]+$/.test(url);
   }).map(function (url) { return { urls: url }; });
+  // The server's own STUN and TURN, with credentials of the room's own, come
+  // in its answer to a host or a join (before any connection is made): taken
+  // after those of ?stun=, so that a browser relays where no direct path works.
+  function takeServerIce(servers) {
+    if (!Array.isArray(servers)) return;
+    servers.forEach(function (server) {
+      if (!server || !Array.isArray(server.urls)) return;
+      var urls = server.urls.filter(function (url) {
+        return typeof url === 'string' && /^(stuns?|turns?):[^\s]+$/.test(url);
+      });
+      if (!urls.length) return;
+      var taken = { urls: urls };
+      if (typeof server.username === 'string' && typeof server.credential === 'string') {
+        taken.username = server.username;
+        taken.credential = server.credential;
+      }
+      iceServers.push(taken);
+    });
+  }
 
   return {
     request: request,
     unusableJoin: unusableJoin,
     iceServers: iceServers,
+    takeServerIce: takeServerIce,
     normalCode: normalCode,
     groupedCode: groupedCode,
     isCode: isCode,

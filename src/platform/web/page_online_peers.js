@@ -118,6 +118,38 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
     clearTimeout(peer.hintTimer);
     events.queue('connected', peer.number);
     listener.opened(peer);
+    readPath(peer);
+  }
+  // The peers that are the meeting point's bridge to a window or headless
+  // game (the server says so): their traffic goes through the server.
+  var bridged = {};
+  function markBridged(number) { bridged[number] = true; }
+  // Whether the connection goes straight or through a TURN relay: relayed
+  // when either end of its selected candidate pair is a relay candidate, or
+  // when the peer is the bridge.
+  function readPath(peer) {
+    peer.pc.getStats().then(function (report) {
+      var pair = null;
+      report.forEach(function (entry) {
+        if (entry.type === 'transport' && entry.selectedCandidatePairId) {
+          pair = report.get(entry.selectedCandidatePairId) || pair;
+        }
+      });
+      if (!pair || peer.gone) return;
+      var ends = [report.get(pair.localCandidateId), report.get(pair.remoteCandidateId)];
+      peer.path = bridged[peer.number] ||
+        ends.some(function (end) { return end && end.candidateType === 'relay'; })
+        ? 'relayed' : 'direct';
+      status.paths[peer.number] = peer.path;
+      var kinds = {};
+      Object.keys(peers).forEach(function (number) {
+        if (peers[number].path) kinds[peers[number].path] = true;
+      });
+      words.setPath(kinds.direct && kinds.relayed ? 'direct and relayed'
+                                                   : kinds.relayed ? 'relayed' : 'direct');
+    }).catch(function () {
+      // the connection went while its figures were read
+    });
   }
   function peerGone(peer) {
     if (peer.gone) return;
@@ -299,6 +331,7 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
     },
     offerTo: offerTo,
     expect: expect,
+    markBridged: markBridged,
     signalled: signalled,
     find: find,
     all: all,

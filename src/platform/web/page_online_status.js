@@ -9,7 +9,10 @@ var bktOnlineStatus = (function () {
                  waits: 0, messagesSent: 0, messagesReceived: 0,  // for the benchmark
                  // Peers dropped for what they sent ({ peer, why }), and notes
                  // that were no notes: for the tests.
-                 peersDropped: [], notesRefused: 0, noPathHints: 0 };
+                 peersDropped: [], notesRefused: 0, noPathHints: 0,
+                 // How this page reaches the others: 'direct', 'relayed' (through
+                 // the server's TURN relay) or 'direct and relayed'; and by peer.
+                 path: null, paths: {} };
   window.bktStatus.online = status;
 
   var statusLine = document.getElementById('online-status');
@@ -23,8 +26,17 @@ var bktOnlineStatus = (function () {
     }
   }
   function setTitle(text) { document.title = text ? text + ' \u2014 ' + gameTitle : gameTitle; }
-  // The status line between waits and pauses: which machine this is.
-  function restingLine() { return status.ended ? '' : status.machineLine || ''; }
+  // The status line between waits and pauses: which machine this is, and how
+  // it reaches the others.
+  function restingLine() {
+    if (status.ended || !status.machineLine) return '';
+    return status.machineLine + (status.path ? ', ' + status.path : '');
+  }
+  function setPath(path) {
+    var resting = status.state === restingLine() && status.state !== '';
+    status.path = path;
+    if (resting) say(restingLine());
+  }
 
   // ---- The words ------------------------------------------------------------
   // Everything the online page says to its player, made here; the program
@@ -73,5 +85,6 @@ var bktOnlineStatus = (function () {
     },
   };
 
-  return { status: status, say: say, setTitle: setTitle, restingLine: restingLine, words: words };
+  return { status: status, say: say, setTitle: setTitle, restingLine: restingLine,
+           setPath: setPath, words: words };
 })();
