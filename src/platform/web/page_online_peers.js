@@ -145,7 +145,7 @@ var bktOnlinePeers = (function (address, onPage, events, signal) {
       Object.keys(peers).forEach(function (number) {
         if (peers[number].path) kinds[peers[number].path] = true;
       });
-      words.setPath(kinds.direct && kinds.relayed ? 'direct and relayed'
+      onPage.setPath(kinds.direct && kinds.relayed ? 'direct and relayed'
                                                    : kinds.relayed ? 'relayed' : 'direct');
     }).catch(function () {
       // the connection went while its figures were read
