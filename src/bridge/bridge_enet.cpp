@@ -214,14 +214,21 @@ void BridgeEnet::refuse_strangers() {
     for (std::size_t i = 0; i < host_->peerCount; ++i) {
         ENetPeer* peer = &host_->peers[i];
         if (marked(peer) || !incoming_under_way(*peer)) continue;
-        bool expected = false;
-        for (const auto& [number, connection] : connections_)
-            expected = expected ||
-                       (connection.expecting && connection.expected_host == peer->address.host &&
-                        connection.expected_port == peer->address.port);
         // A goodbye, so that it does not wait for its timeout to know.
-        if (!expected) enet_peer_disconnect_now(peer, 0);
+        if (expecting(*peer) == connections_.end()) enet_peer_disconnect_now(peer, 0);
     }
+}
+
+std::map<std::uint16_t, BridgeEnet::Connection>::iterator BridgeEnet::expecting(
+    const ENetPeer& peer) {
+    auto same_host = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        const Connection& connection = it->second;
+        if (!connection.expecting || connection.expected_host != peer.address.host) continue;
+        if (connection.expected_port == peer.address.port) return it;
+        if (same_host == connections_.end()) same_host = it;
+    }
+    return same_host;
 }
 
 void BridgeEnet::on_connect(ENetPeer* peer, const std::function<void(const Frame&)>& out) {
@@ -246,18 +253,17 @@ void BridgeEnet::on_connect(ENetPeer* peer, const std::function<void(const Frame
         out(text_frame(FrameKind::connected, number, address_text(peer->address)));
         return;
     }
-    for (auto& [number, connection] : connections_) {
-        if (!connection.expecting || connection.expected_host != peer->address.host ||
-            connection.expected_port != peer->address.port)
-            continue;
-        connection.expecting = false;
-        connection.peer = peer;
-        mark(peer, number);
-        configure(peer);
-        out(text_frame(FrameKind::connected, number, address_text(peer->address)));
+    const auto expected = expecting(*peer);
+    if (expected == connections_.end()) {
+        enet_peer_disconnect_now(peer, 0);
         return;
     }
-    enet_peer_disconnect_now(peer, 0);
+    auto& [number, connection] = *expected;
+    connection.expecting = false;
+    connection.peer = peer;
+    mark(peer, number);
+    configure(peer);
+    out(text_frame(FrameKind::connected, number, address_text(peer->address)));
 }
 
 void BridgeEnet::on_disconnect(ENetPeer* peer, const std::function<void(const Frame&)>& out) {

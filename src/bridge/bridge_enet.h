@@ -61,6 +61,11 @@ class BridgeEnet {
     void close(std::uint16_t number, const std::function<void(const Frame&)>& out);
     // Incoming connections that no expectation names are reset before they complete.
     void refuse_strangers();
+    // The connection expecting `peer`: one that names its address and port,
+    // else one that names its address alone (a router that gives each
+    // destination a new port shows the bridge another port than the meeting
+    // point); the end of connections_ when none does.
+    std::map<std::uint16_t, Connection>::iterator expecting(const _ENetPeer& peer);
     void on_connect(_ENetPeer* peer, const std::function<void(const Frame&)>& out);
     void on_disconnect(_ENetPeer* peer, const std::function<void(const Frame&)>& out);
     void on_receive(_ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes,
