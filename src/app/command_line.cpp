@@ -201,7 +201,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 28> table = {{
+    static const std::array<HelpEntry, 29> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -227,6 +227,7 @@ std::span<const HelpEntry> help_entries() {
          "host an online match of N machines (2 to 4, default 2);\nprints the --join command for "
          "the others"},
         {"--join", "ADDRESS[:PORT] CODE", "join the online match hosted there with its code"},
+        {"--watch", "ADDRESS[:PORT] CODE", "watch the online match hosted there, with its code"},
         {"--port", "PORT", "--host: the UDP port to listen on (default 27450;\n0: any free port)"},
         {"--input-delay", "MS",
          "--host: the input delay D of every key, in ms\n(default: from the round trips measured)"},

@@ -214,7 +214,9 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         return false;
     }
     const net::Start& start = session.setup().start;
-    if (parts.verbose) {
+    if (session.watching()) {
+        parts.say("watching a match of " + std::to_string(start.machines) + " machines");
+    } else if (parts.verbose) {
         std::string round_trips;
         for (const std::uint32_t ms : session.round_trips_ms())
             round_trips += (round_trips.empty() ? "" : ", ") + std::to_string(ms) + " ms";

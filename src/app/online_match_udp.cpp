@@ -129,7 +129,8 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
             parts->join_lines = say_how_to_join(plan.machines, parts->session->port(), plan.code);
         }
     } else {
-        const net::Hello hello = guest_hello(options.join_code, own_end_ns);
+        net::Hello hello = guest_hello(options.join_code, own_end_ns);
+        hello.watch = options.watch;
         parts->joining = *options.join_address + ":" + std::to_string(options.join_port);
         parts->connect = [options, hello](std::string& failure) {
             std::unique_ptr<net::EnetLink> link = net::EnetLink::connect(

@@ -56,11 +56,12 @@ bool parse_online_option(const std::vector<std::string>& arguments, std::size_t&
             o.host_machines = int(number);
             ++i;
         }
-    } else if (option == "--join") {
+    } else if (option == "--join" || option == "--watch") {
         if (i + 2 >= arguments.size()) {
-            error = "--join needs ADDRESS[:PORT] and the host's join code";
+            error = option + " needs ADDRESS[:PORT] and the host's join code";
             return true;
         }
+        o.watch = option == "--watch";
         error = read_join_address(arguments[i + 1], o);
         // Any case, with or without the dash: the code's own form goes on.
         if (const std::optional<std::string> code = net::normal_join_code(arguments[i + 2]))

@@ -10,8 +10,8 @@ struct Options;
 // The UDP port a host listens on unless --port says otherwise.
 inline constexpr unsigned default_online_port = 27450;
 
-// Takes the online-play option at arguments[i] (--host [N], --join ADDRESS[:PORT]
-// CODE, --port, --input-delay, --mute, --wall-clock), moving i past its values.
+// Takes the online-play option at arguments[i] (--host [N], --join or --watch
+// ADDRESS[:PORT] CODE, --port, --input-delay, --mute, --wall-clock), moving i past its values.
 // False when arguments[i] is none of them; `error` is set when its values are bad.
 bool parse_online_option(const std::vector<std::string>& arguments, std::size_t& i, Options& o,
                          std::string& error);
