@@ -8,3 +8,10 @@ foreach(rejoin_case link_cut killed three watchers)
   set_tests_properties(online_rejoin_${rejoin_case} PROPERTIES TIMEOUT 240 LABELS online
                        SKIP_RETURN_CODE 77)
 endforeach()
+# A window that comes back shows how far it has caught up, read off pictures.
+if(TARGET picture_text)
+  add_test(NAME window_rejoin
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/window/rejoin_window_test.sh $<TARGET_FILE:boundarium>
+                   $<TARGET_FILE:picture_text>)
+  set_tests_properties(window_rejoin PROPERTIES TIMEOUT 240 LABELS "window;online")
+endif()

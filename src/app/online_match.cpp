@@ -102,11 +102,14 @@ void add_wrapped(std::vector<std::string>& lines, const std::string& text) {
     lines.insert(lines.end(), more.begin(), more.end());
 }
 
-// Says the session's notices, and keeps those of machines that left.
+// Says the session's notices, and keeps those of machines that left or came
+// back, and the last of how many watch.
 void listen_to_session(OnlineMatch::Parts& parts) {
     parts.session->set_notice([&parts](const std::string& text) {
         parts.say(text);
-        if (text.find("has left the match") != std::string::npos) parts.departures.push_back(text);
+        const auto says = [&](const char* words) { return text.find(words) != std::string::npos; };
+        if (says("has left the match") || says(" is back")) parts.departures.push_back(text);
+        if (says(" watching")) parts.watching = text;
     });
 }
 
@@ -116,8 +119,9 @@ void show_end(OnlineMatch::Parts& parts, const std::string& why) {
     std::vector<std::string> lines = {screen_title, ""};
     add_wrapped(lines, why.empty() ? "The match is over: the game has ended on every machine."
                                    : "The match has ended: " + why + ".");
-    if (!parts.departures.empty()) lines.push_back("");
+    if (!parts.departures.empty() || !parts.watching.empty()) lines.push_back("");
     for (const std::string& departure : parts.departures) add_wrapped(lines, departure);
+    if (!parts.watching.empty()) add_wrapped(lines, parts.watching);
     lines.insert(lines.end(), {"", "This window closes in a few seconds, or at a key."});
     try {
         // The window's host looked at the game last: the screen goes on from
@@ -135,6 +139,8 @@ void show_end(OnlineMatch::Parts& parts, const std::string& why) {
 OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
     if (const char* skew = std::getenv("BKT_TEST_OUT_OF_STEP_AT"))
         parts_->skew_at = std::uint32_t(std::strtoul(skew, nullptr, 10));
+    if (const char* speed = std::getenv("BKT_TEST_CATCH_UP_SPEED"))
+        parts_->lockstep.catch_up_speed_limit = int(std::strtol(speed, nullptr, 10));
     if (parts_->session) listen_to_session(*parts_);
 }
 OnlineMatch::~OnlineMatch() = default;

@@ -194,21 +194,30 @@ class TypedKeysTaken {
 }  // namespace
 
 void LockstepHost::show_catching_up(const Machine& machine) {
-    constexpr std::int64_t shown_every_wall_ns = 100'000'000;
+    constexpr std::int64_t shown_every_wall_ns = 250'000'000;
     const std::int64_t now_wall_ns = steady_ns();
     if (catch_up_screen_ && now_wall_ns - catch_up_shown_wall_ns_ < shown_every_wall_ns) return;
     catch_up_shown_wall_ns_ = now_wall_ns;
     const std::int64_t present_ns = std::max<std::int64_t>(session_.merge().lowest_horizon(), 1);
     const int percent = int(std::clamp<std::int64_t>(
         std::int64_t(double(machine.now_ns()) * 100.0 / double(present_ns)), 0, 99));
+    const std::vector<std::string> lines = {"BOUNDARIUM KELVOR TIVASH: online match", "",
+                                            "Catching up ... " + std::to_string(percent) + " %"};
     try {
-        if (!catch_up_screen_)
-            catch_up_screen_ = std::make_unique<WaitingScreen>(*options_.window, 0);
-        catch_up_screen_->show({"BOUNDARIUM KELVOR TIVASH: online match", "",
-                                "Catching up ... " + std::to_string(percent) + " %"});
+        if (catch_up_screen_) return catch_up_screen_->redraw(lines);
+        catch_up_screen_ = std::make_unique<WaitingScreen>(*options_.window, 0);
+        catch_up_screen_->show(lines);
     } catch (const HostStop& closed) {
         stop(closed.reason, false);
     }
+}
+
+void LockstepHost::hold_catch_up_speed(const Machine& machine) const {
+    if (!catching_up_ || options_.catch_up_speed_limit <= 0) return;
+    const std::int64_t due_wall_ns =
+        catch_up_start_wall_ns_ + machine.now_ns() / options_.catch_up_speed_limit;
+    const std::int64_t early_ns = due_wall_ns - steady_ns();
+    if (early_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(early_ns));
 }
 
 void LockstepHost::caught_up(Machine& machine) {
@@ -285,8 +294,12 @@ void LockstepHost::catch_up(Machine& machine) {
             try {
                 if (!screen) {
                     screen = std::make_unique<WaitingScreen>(*options_.window, machine.now_ns());
-                    screen->show({"Waiting for machine " +
-                                  std::to_string(merge.slowest_machine() + 1) + " ..."});
+                    std::vector<std::string> lines = {"Waiting for machine " +
+                                                      std::to_string(merge.slowest_machine() + 1) +
+                                                      " ..."};
+                    if (session_.watchers() > 0)
+                        lines.push_back(std::to_string(session_.watchers()) + " watching");
+                    screen->show(lines);
                 }
                 screen->tick();
             } catch (const HostStop& closed) {
@@ -354,6 +367,7 @@ void LockstepHost::look_around(Machine& machine) {
     }
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
     last_now_ns_ = machine.now_ns();
+    hold_catch_up_speed(machine);
     look_at_session(false);
     take_local_keys(machine);
     look_at_window(machine);

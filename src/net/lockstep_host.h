@@ -50,6 +50,10 @@ struct LockstepOptions {
     // A watcher stays this far behind the players once it has caught up (wall
     // time), so that their short waits are not its.
     std::int64_t watch_delay_ns = 1'000'000'000;
+    // Test-only: the replay of the match so far goes at most this many times
+    // as fast as the wall clock (0: as fast as it can), so that a test can
+    // see the window while it catches up.
+    int catch_up_speed_limit = 0;
 };
 
 // How the match went on this machine, for --verbose and the benchmark.
@@ -124,6 +128,7 @@ class LockstepHost final : public Host {
     // match in step with the wall clock, and a machine that came back asks
     // for its place.
     void caught_up(Machine& machine);
+    void hold_catch_up_speed(const Machine& machine) const;
     // How long the clock stands still there: a watcher stays a little behind,
     // a machine coming back goes on at once.
     std::int64_t catch_up_pause_ns() const {
