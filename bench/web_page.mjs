@@ -18,6 +18,8 @@ const { values: args } = parseArgs({
     viewport: { type: 'string', default: '1280x960' },
     // A fake gamepad stays connected (and idle) all along, so the page polls it.
     gamepad: { type: 'boolean', default: false },
+    // Through WebGL even where the browser draws it in software.
+    webgl: { type: 'boolean', default: false },
   },
 });
 const loads = 7;
@@ -34,6 +36,7 @@ function median(values) {
 
 const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'bkt-web-bench-'));
 const server = await serveSite(args.web);
+const pageUrl = args.webgl ? `${server.url}?webgl` : server.url;
 const browser = await launchBrowser(args.chromium, path.join(temp, 'profile'));
 try {
   const wasmKb = gzippedKb('boundarium.wasm');
@@ -54,7 +57,7 @@ try {
   await page.setCacheEnabled(false);
   const firstPictures = [];
   for (let i = 0; i < loads; i++) {
-    await page.goto(server.url, { waitUntil: 'load' });
+    await page.goto(pageUrl, { waitUntil: 'load' });
     firstPictures.push(await waitFor(() => page.evaluate(() => window.bktStatus &&
                                                          window.bktStatus.firstPictureMs),
                                      'the first picture'));
@@ -66,7 +69,7 @@ try {
   // The game as a player runs it, without the trace. The screen's sizes say
   // where it is: the sound question (640x400), the speed measurement
   // (320x200), the title (640x480), the set-up menu and the battle (320x200).
-  await page.goto(server.url, { waitUntil: 'load' });
+  await page.goto(pageUrl, { waitUntil: 'load' });
   await connectGamepad();
   console.log(args.gamepad ? 'a fake gamepad connected: the page polls it' : 'no gamepad connected');
   const sizes = () => page.evaluate(() => window.bktStatus.sizes.join(' '));

@@ -8,7 +8,7 @@ set(BKT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
 file(GLOB BKT_WEB_SOURCES CONFIGURE_DEPENDS ${BKT_WEB_DIR}/*.cpp)
-add_executable(boundarium_web src/web_main.cpp src/web_match.cpp ${BKT_WEB_SOURCES})
+add_executable(boundarium_web src/web/web_main.cpp src/web/web_match.cpp ${BKT_WEB_SOURCES})
 target_link_libraries(boundarium_web PRIVATE bkt_app)
 set_target_properties(boundarium_web PROPERTIES OUTPUT_NAME boundarium SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${BKT_SITE_DIR})
@@ -18,16 +18,22 @@ set_target_properties(boundarium_web PROPERTIES OUTPUT_NAME boundarium SUFFIX .j
 # exception is ever caught and none need be supported.
 set(BKT_WEB_WAITS "['bkt_page_sleep_ms','bkt_page_yield','bkt_page_wait_for_input',\
 'bkt_page_storage_load','bkt_page_storage_save','bkt_page_net_wait']")
+# The page's scripts, run in this order before the program (--pre-js): each
+# online part before the ones that use it, page_online.js last.
+set(BKT_WEB_PAGE_SCRIPTS page_sharp_view.js page_sharp_view_2d.js page.js page_gamepads.js
+    page_online_address.js page_online_status.js page_online_panel.js page_online_events.js
+    page_online_signal.js page_online_peers.js page_online_notes.js page_online.js)
+set(BKT_WEB_PRE_JS)
+set(BKT_WEB_SCRIPT_PATHS ${BKT_WEB_DIR}/page_library.js)
+foreach(script ${BKT_WEB_PAGE_SCRIPTS})
+  # SHELL: keeps every --pre-js, which CMake would drop as a repeated option.
+  list(APPEND BKT_WEB_PRE_JS "SHELL:--pre-js ${BKT_WEB_DIR}/${script}")
+  list(APPEND BKT_WEB_SCRIPT_PATHS ${BKT_WEB_DIR}/${script})
+endforeach()
 target_link_options(boundarium_web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=${BKT_WEB_WAITS} -sASYNCIFY_STACK_SIZE=131072
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -lidbfs.js
-  # SHELL: keeps the second --pre-js, which CMake would drop as a repeated option.
-  "SHELL:--pre-js ${BKT_WEB_DIR}/page_sharp_view.js" "SHELL:--pre-js ${BKT_WEB_DIR}/page.js"
-  "SHELL:--pre-js ${BKT_WEB_DIR}/page_gamepads.js"
-  "SHELL:--pre-js ${BKT_WEB_DIR}/page_online.js"
-  --js-library ${BKT_WEB_DIR}/page_library.js)
-set_property(TARGET boundarium_web APPEND PROPERTY LINK_DEPENDS
-  ${BKT_WEB_DIR}/page_sharp_view.js ${BKT_WEB_DIR}/page.js ${BKT_WEB_DIR}/page_gamepads.js
-  ${BKT_WEB_DIR}/page_online.js ${BKT_WEB_DIR}/page_library.js)
+  ${BKT_WEB_PRE_JS} --js-library ${BKT_WEB_DIR}/page_library.js)
+set_property(TARGET boundarium_web APPEND PROPERTY LINK_DEPENDS ${BKT_WEB_SCRIPT_PATHS})
 add_custom_command(TARGET boundarium_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${BKT_WEB_DIR}/index.html ${BKT_SITE_DIR}/index.html)

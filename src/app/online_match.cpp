@@ -102,14 +102,20 @@ void add_wrapped(std::vector<std::string>& lines, const std::string& text) {
     lines.insert(lines.end(), more.begin(), more.end());
 }
 
-// Says the session's notices, and keeps those of machines that left or came
-// back, and the last of how many watch.
+// Says the session's notices, and keeps the words of machines that left or
+// came back, and the last of how many watch; the window shows a machine
+// leaving at once, over the match's picture.
 void listen_to_session(OnlineMatch::Parts& parts) {
     parts.session->set_notice([&parts](const std::string& text) {
-        parts.say(text);
-        const auto says = [&](const char* words) { return text.find(words) != std::string::npos; };
-        if (says("has left the match") || says(" is back")) parts.departures.push_back(text);
-        if (says(" watching")) parts.watching = text;
+        parts.news->say(text);
+        if (text.find(" is back") != std::string::npos) parts.departures.push_back(text);
+        if (text.find(" watching") != std::string::npos) parts.watching = text;
+    });
+    parts.session->set_departure([&parts](int machine) {
+        const std::string words = left_words(machine + 1);
+        parts.departures.push_back(words);
+        parts.news->left(machine + 1);
+        if (parts.window) parts.window->show_notice(as_sentence(words));
     });
 }
 
@@ -174,7 +180,7 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         }
         parts.session = parts.connect(error);
         if (!parts.session) {
-            parts.say(error);
+            parts.news->say(error);
             hold_failure(error);
             exit_code = ExitCode::online_no_connection;
             return false;
@@ -194,10 +200,8 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     show(session.is_host() ? "Waiting for the other machines"
                            : "Joining " + (parts.joining.empty() ? "the match" : parts.joining));
     const auto on_lobby = [&](int in, int wanted) {
-        const std::string state =
-            std::to_string(in) + " of " + std::to_string(wanted) + " machines are in";
-        parts.say(state);
-        show(state);
+        parts.news->lobby(in, wanted);
+        show(lobby_words(in, wanted));
     };
     const auto stop_requested = [&] {
         if (screen) screen->tick();
@@ -213,7 +217,7 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         return false;
     }
     if (!started) {
-        parts.say(error);
+        parts.news->say(error);
         if (session.end() != net::SessionEnd::stopped) hold_failure(error);
         exit_code = session.end() == net::SessionEnd::stopped ? ExitCode::normal_end
                                                               : exit_code_of(session.end());
@@ -221,18 +225,18 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
     }
     const net::Start& start = session.setup().start;
     if (session.watching()) {
-        parts.say("watching a match of " + std::to_string(start.machines) + " machines");
+        parts.news->say("watching a match of " + std::to_string(start.machines) + " machines");
     } else if (parts.verbose) {
         std::string round_trips;
         for (const std::uint32_t ms : session.round_trips_ms())
             round_trips += (round_trips.empty() ? "" : ", ") + std::to_string(ms) + " ms";
-        parts.say("machine " + std::to_string(session.setup().my_machine + 1) + " of " +
-                  std::to_string(start.machines) +
-                  "; input delay D = " + std::to_string(start.input_delay_ns / ns_per_ms) + " ms" +
-                  (round_trips.empty() ? "" : "; round trips " + round_trips));
+        parts.news->say("machine " + std::to_string(session.setup().my_machine + 1) + " of " +
+                        std::to_string(start.machines) +
+                        "; input delay D = " + std::to_string(start.input_delay_ns / ns_per_ms) +
+                        " ms" + (round_trips.empty() ? "" : "; round trips " + round_trips));
     }
     if (!session.is_host()) parts.host_settings = start.settings;
-    if (parts.on_started) parts.on_started(session.setup().my_machine + 1, start.machines);
+    parts.news->started(session.setup().my_machine + 1, start.machines);
     return true;
 }
 
@@ -262,6 +266,8 @@ Host& OnlineMatch::host(ScheduledInput& script, Host* window) {
     net::LockstepOptions options = parts_->lockstep;
     options.wall_clock = options.wall_clock || window;
     options.window = window;
+    options.on_waiting_for = [&news = *parts_->news](int machine) { news.waiting_for(machine); };
+    options.on_wait_over = [&news = *parts_->news] { news.wait_over(); };
     parts_->window = window;
     options.stop_without_unwinding = [&parts = *parts_](StopReason) {
         if (parts.stop_without_unwinding) parts.stop_without_unwinding(ExitCode::normal_end);
@@ -281,21 +287,23 @@ ExitCode OnlineMatch::end(ExitCode code) {
     const bool ended_early =
         session.end() != net::SessionEnd::none && session.end() != net::SessionEnd::stopped;
     if (ended_early) {
-        parts.say(session.end_text());
+        parts.news->say(session.end_text());
         code = exit_code_of(session.end());
     }
+    // The end screen names who left: no notice over it.
+    if (parts.window) parts.window->show_notice("");
     if (parts.window && parts.window_holds_screens)
         show_end(parts, ended_early ? session.end_text() : "");
     if (parts.verbose && parts.host) {
         const net::LockstepFigures& figures = parts.host->figures();
         const double played_s = double(std::max<std::int64_t>(figures.played_wall_ns, 1)) / 1e9;
-        parts.say("waited " + std::to_string(figures.waited_wall_ns / ns_per_ms) + " ms of " +
-                  std::to_string(figures.played_wall_ns / ns_per_ms) + " ms played (longest wait " +
-                  std::to_string(figures.longest_wait_ns / ns_per_ms) + " ms); sent " +
-                  std::to_string(std::int64_t(double(session.bytes_sent()) / played_s)) +
-                  " bytes/s, received " +
-                  std::to_string(std::int64_t(double(session.bytes_received()) / played_s)) +
-                  " bytes/s");
+        parts.news->say(
+            "waited " + std::to_string(figures.waited_wall_ns / ns_per_ms) + " ms of " +
+            std::to_string(figures.played_wall_ns / ns_per_ms) + " ms played (longest wait " +
+            std::to_string(figures.longest_wait_ns / ns_per_ms) + " ms); sent " +
+            std::to_string(std::int64_t(double(session.bytes_sent()) / played_s)) +
+            " bytes/s, received " +
+            std::to_string(std::int64_t(double(session.bytes_received()) / played_s)) + " bytes/s");
     }
     return code;
 }

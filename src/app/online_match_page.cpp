@@ -6,6 +6,7 @@
 
 #include "app/online_match_parts.h"
 #include "app/run_limits.h"
+#include "game/exit_code.h"
 #include "net/join_code.h"
 #include "net/page_link.h"
 #include "platform/web/page.h"
@@ -16,16 +17,50 @@ namespace {
 
 constexpr std::int64_t page_look_interval_ns = 16'000'000;
 constexpr int page_wait_poll_ms = 16;
-constexpr std::int64_t page_horizon_interval_ns = 33'000'000;
+// A page vouches at every second look (32 ms apart): the interval is a little
+// under two looks, as the wall clock between them may be a little short. (At
+// 33 ms it vouched at every third look, and the others caught up with its
+// horizon before the next came.)
+constexpr std::int64_t page_horizon_interval_ns = 30'000'000;
 // A guest page says its state hash this often: an out-of-step match is
 // found a little later, for fewer messages.
 constexpr std::int64_t page_hash_interval_ns = 100'000'000;
 
-// The page's status line, and the browser's console.
-void say_on_page(const std::string& text) {
+// The browser's console gets the terminal's words for all of it.
+void say_on_console(const std::string& text) {
     std::cerr << "boundarium: " << text << '\n';
-    bkt_page_online_say(text.c_str());
 }
+
+// The news in the console's words, and to the page as typed calls: the
+// page says it in its own words.
+class PageNews final : public MatchNewsInWords {
+  public:
+    PageNews() : MatchNewsInWords(say_on_console) {}
+    void say(const std::string& text) override {
+        MatchNewsInWords::say(text);
+        bkt_page_online_say(text.c_str());
+    }
+    void lobby(int machines_in, int machines) override {
+        MatchNewsInWords::lobby(machines_in, machines);
+        bkt_page_online_lobby(machines_in, machines);
+    }
+    void started(int machine, int machines) override {
+        MatchNewsInWords::started(machine, machines);
+        bkt_page_online_started(machine, machines);
+    }
+    void waiting_for(int machine) override {
+        MatchNewsInWords::waiting_for(machine);
+        bkt_page_online_waiting_for(machine);
+    }
+    void wait_over() override {
+        MatchNewsInWords::wait_over();
+        bkt_page_online_wait_over();
+    }
+    void left(int machine) override {
+        MatchNewsInWords::left(machine);
+        bkt_page_online_left(machine);
+    }
+};
 
 }  // namespace
 
@@ -53,16 +88,12 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
                                              const std::filesystem::path& settings_path,
                                              ExitCode& exit_code) {
     auto parts = std::make_unique<OnlineMatch::Parts>();
-    parts->say = say_on_page;
-    parts->on_started = [](int machine, int machines) {
-        bkt_page_online_started(machine, machines);
-    };
-    parts->lockstep.on_wait_over = [] { bkt_page_online_wait_over(); };
+    parts->news = std::make_unique<PageNews>();
     // The page looks once a display frame, as a single game does, lets the
     // window's host keep the wall pace, and its waits end as soon as a
     // message comes. Each message costs the page a wake-up of WebRTC, so it
     // vouches for its keys half as often as the desktop, and the match's
-    // input delay is longer by the difference.
+    // input delay is longer to match.
     parts->lockstep.wall_look_interval_ns = page_look_interval_ns;
     parts->lockstep.wait_poll_ms = page_wait_poll_ms;
     parts->lockstep.window_keeps_pace = true;
@@ -74,7 +105,14 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         parts->host_store = std::move(host_store);
         // A match in the page ends when the players end it, as a game does.
         plan.own_script_end_ns = longest_run_ns;
-        plan.extra_input_delay_ns = page_horizon_interval_ns - net::horizon_interval_ns;
+        // What a machine knows of another's horizon lags that machine's clock
+        // by up to three looks (two between the horizons it sends, one that
+        // its clock leads the wall by before it naps), and a host passing a
+        // guest's horizon on adds two of its own: a page's looks are longer
+        // than the desktop's by this much each.
+        const std::int64_t longer_look_ns =
+            page_look_interval_ns - net::LockstepOptions().wall_look_interval_ns;
+        plan.extra_input_delay_ns = longer_look_ns * (plan.machines > 2 ? 5 : 3);
         if (std::unique_ptr<net::PageLink> link =
                 net::PageLink::host(plan.machines, plan.code, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));
@@ -90,9 +128,9 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         }
     }
     if (!parts->session) {
-        say_on_page(error);
-        bkt_page_online_ended(error.c_str());
         exit_code = ExitCode::online_no_connection;
+        say_on_console(error);
+        bkt_page_online_ended(exit_status(exit_code), error.c_str());
         return nullptr;
     }
     return std::make_unique<OnlineMatch>(std::move(parts));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/match_news.h"
 #include "app/online_match.h"
 #include "machine/file_store.h"
 #include "net/checkpoint_trace.h"
@@ -47,10 +48,9 @@ struct OnlineMatch::Parts {
     net::LockstepOptions lockstep;
     // What the waiting screen says under the state: how the others join.
     std::vector<std::string> join_lines;
-    // Says what happens (stderr, and the page's status line in the browser).
-    std::function<void(const std::string&)> say;
-    // The page's: the match has started (this machine from 1, of how many).
-    std::function<void(int machine, int machines)> on_started;
+    // What the match tells the player as it goes (stderr on the desktop, the
+    // page's status line and title in the browser).
+    std::unique_ptr<MatchNews> news;
     std::function<void(ExitCode)> stop_without_unwinding;
 };
 

@@ -108,7 +108,7 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
     parts->verbose = options.verbose;
     parts->lockstep.wall_clock = options.wall_clock;
     parts->lockstep.mute = options.mute;
-    parts->say = say_on_stderr;
+    parts->news = std::make_unique<MatchNewsInWords>(say_on_stderr);
     parts->window_holds_screens = true;
     std::string error;
     if (options.host_machines) {

@@ -54,7 +54,8 @@ class Host {
     // The clock stood still a while (an online match waited for the other
     // machines, or has just begun) and goes on from the machine's time now,
     // after `pause_ns` more of wall time: a host that keeps virtual time in
-    // step with wall time takes up from there.
+    // step with wall time takes up from there (or, after a short stand, makes
+    // it up: the page, whose waits come often).
     virtual void on_clock_resumed(Machine& /*machine*/, std::int64_t /*pause_ns*/) {}
 
     // Where the keys the player types go: into the machine's key buffer,
@@ -63,6 +64,11 @@ class Host {
     // it. A host that takes no keys from a player ignores this.
     using KeyTaker = std::function<void(const std::string& key)>;
     virtual void hand_typed_keys_to(KeyTaker /*taker*/) {}
+
+    // Words for the player that the game does not say (an online match: a
+    // machine has left), shown over the picture for a few seconds by a host
+    // that shows one; the machine's own screen stays as it is. Empty: none.
+    virtual void show_notice(const std::string& /*text*/) {}
 };
 
 // A host for benchmarks: nothing arrives, so waiting for a key stops the run.

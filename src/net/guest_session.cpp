@@ -90,9 +90,7 @@ void GuestSession::on_message(const Message& message) {
         if (left->machine == setup_.my_machine) return;
         merge_->end_machine(left->machine, left->end_ns, left->final_end_ns);
         // A machine that had sent all its keys simply reached the end.
-        if (left->end_ns < max_time_ns)
-            notice_(machine_name(left->machine) +
-                    " has left the match; its players take no more keys");
+        if (left->end_ns < max_time_ns) departure_(left->machine);
     } else if (const Back* back = std::get_if<Back>(&message)) {
         merge_->resume_machine(back->machine, back->keys_in, back->horizon_ns);
         ++backs_seen_;

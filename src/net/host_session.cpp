@@ -405,8 +405,7 @@ void HostSession::guest_left(int machine) {
     while (!past.empty() && past.back().key.stamp_ns > end_ns) past.pop_back();
     send_to_followers(Left{std::uint8_t(machine), end_ns, final_end_ns}, Delivery::reliable);
     // A machine that had sent all its keys simply reached the end.
-    if (end_ns < max_time_ns)
-        notice_(machine_name(machine) + " has left the match; its players take no more keys");
+    if (end_ns < max_time_ns) departure_(machine);
 }
 
 void HostSession::on_pumped() {

@@ -325,7 +325,7 @@ bool LockstepHost::say_who_is_waited_for(const KeyMerge& merge, std::int64_t wai
     if (waited_ns < long_wait_ns) return false;
     if (said_waiting_) return true;
     said_waiting_ = true;
-    session_.notice("waiting for machine " + std::to_string(merge.slowest_machine() + 1));
+    if (options_.on_waiting_for) options_.on_waiting_for(merge.slowest_machine() + 1);
     return true;
 }
 

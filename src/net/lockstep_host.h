@@ -40,7 +40,9 @@ struct LockstepOptions {
     // whose every message costs it a wake-up of WebRTC) needs a longer input
     // delay to match (HostPlan::extra_input_delay_ns).
     std::int64_t horizon_interval_ns = net::horizon_interval_ns;
-    // Told when a wait that was said ("waiting for machine 2") is over.
+    // Told when the game has waited a while for a machine (from 1) to vouch
+    // for its keys, and when that wait is over.
+    std::function<void(int machine)> on_waiting_for;
     std::function<void()> on_wait_over;
     // Where the program is built without exceptions (the page), the match
     // ending early cannot unwind the game: this is called instead of throwing

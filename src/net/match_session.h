@@ -108,6 +108,11 @@ class MatchSession {
     // was refused).
     void set_notice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
     void notice(const std::string& text) const { notice_(text); }
+    // Where the session tells that a machine (from 0) has left the match as
+    // it played: its players take no more keys.
+    void set_departure(std::function<void(int machine)> departure) {
+        departure_ = std::move(departure);
+    }
 
     SessionEnd end() const { return end_; }
     const std::string& end_text() const { return end_text_; }
@@ -159,6 +164,7 @@ class MatchSession {
     int watchers_ = 0;
     std::int64_t hash_interval_ns_ = 50'000'000;
     std::function<void(const std::string&)> notice_ = [](const std::string&) {};
+    std::function<void(int)> departure_ = [](int) {};
 
   private:
     struct RecentKeys {

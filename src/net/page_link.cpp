@@ -7,36 +7,9 @@
 
 #include "net/page_note.h"
 #include "platform/steady_time.h"
+#include "platform/web/page.h"
 
 extern "C" {
-// The page's online side (page_online.js, through page_library.js).
-// The most a peer may send in one message on the match's channels and on
-// the pages' own; the page drops a peer that sends more.
-void bkt_page_net_limits(int message_bytes, int note_bytes);
-// The numbers of the events the page queues for the program (PageEventKind).
-void bkt_page_net_event_kinds(int connected, int message, int disconnected, int room,
-                              int failure);
-void bkt_page_net_host(int machines);
-void bkt_page_net_join(const char* code);
-// The next event: its kind (page_event_kind), the peer and its bytes (a
-// message, or a room's code or a failure's text) into `out`. Returns the
-// length, -1 when no event waits.
-int bkt_page_net_take(int* kind, int* peer, std::uint8_t* out, int capacity);
-void bkt_page_net_send(int peer, const std::uint8_t* bytes, int length, int reliable);
-// Waits up to timeout_ms; an event coming ends the wait (unwinds the stack).
-void bkt_page_net_wait(double timeout_ms);
-void bkt_page_net_disconnect(int peer);
-// Bytes queued on the data channels and not yet sent.
-double bkt_page_net_unsent_bytes();
-void bkt_page_net_close();
-// The host's page learns which machine each guest's peer is (the host's
-// welcome says it), so that a guest's notes speak only for that machine.
-void bkt_page_net_peer_machine(int peer, int machine);
-// A guest's page learns that a machine has left the match: its notes go.
-void bkt_page_net_machine_left(int machine);
-// 1 when the page of `peer` said its tab is hidden, 0 otherwise.
-int bkt_page_net_peer_hidden(int peer);
-
 // What the page calls: a note from another page (`length` bytes of text),
 // read and checked. -1 when it is no note; otherwise its machine (0 for
 // none) times two, plus one when the tab is hidden.

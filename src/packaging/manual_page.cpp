@@ -144,7 +144,12 @@ constexpr std::string_view closing_sections =
     ".TP\n.B 3\nheadless run stopped: the script ran out while the game waited for a key, or "
     "the time limit was reached\n"
     ".TP\n.B 4\nan output file (of \\-\\-screenshot, \\-\\-wav, \\-\\-trace, or a script's shot or "
-    "text) could not be written; the message names it\n";
+    "text) could not be written; the message names it\n"
+    ".TP\n.B 10\nonline play: the host left the match, or this guest lost the connection to it\n"
+    ".TP\n.B 11\nonline play: the machines' games differed (out of step)\n"
+    ".TP\n.B 12\nonline play: the host did not let this machine join (a wrong code, a full or "
+    "running match)\n"
+    ".TP\n.B 13\nonline play: no host answered, or the port could not be opened\n";
 
 }  // namespace
 

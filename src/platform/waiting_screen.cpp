@@ -77,14 +77,14 @@ void WaitingScreen::hold(std::int64_t wall_limit_ns) {
     screen_.key_buffer().clear();
 }
 
-std::vector<std::string> WaitingScreen::wrapped(std::string_view text) {
+std::vector<std::string> WaitingScreen::wrapped(std::string_view text, std::size_t width) {
     std::vector<std::string> lines;
     std::string line;
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
         const std::string_view word = text.substr(0, space);
         text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-        if (!line.empty() && line.size() + 1 + word.size() > line_chars) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
             lines.push_back(line);
             line.clear();
         }

@@ -21,8 +21,9 @@ class WaitingScreen {
   public:
     // Lines of this many characters fit beside the screen's margin.
     static constexpr std::size_t line_chars = 76;
-    // `text` in lines of at most line_chars, broken between words.
-    static std::vector<std::string> wrapped(std::string_view text);
+    // `text` in lines of at most `width` characters, broken between words (a
+    // longer word has a line of its own).
+    static std::vector<std::string> wrapped(std::string_view text, std::size_t width = line_chars);
 
     WaitingScreen(Host& window, std::int64_t start_ns);
     // Draws `lines` and lets the window present them before it returns, so

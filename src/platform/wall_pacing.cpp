@@ -8,6 +8,11 @@ void WallPacing::anchor(std::int64_t virtual_ns, std::int64_t wall_ns) {
     wall_anchor_ns_ = wall_ns;
 }
 
+void WallPacing::resume(std::int64_t virtual_ns, std::int64_t wall_ns, std::int64_t pause_ns) {
+    if (anchored_ && virtual_at(wall_ns) - virtual_ns <= max_lag_ns) return;
+    anchor(virtual_ns, wall_ns + pause_ns);
+}
+
 std::int64_t WallPacing::ahead_ns(std::int64_t virtual_ns, std::int64_t wall_ns) {
     if (!anchored_) {
         anchor(virtual_ns, wall_ns);

@@ -32,6 +32,14 @@ class WallPacing {
     bool anchored() const { return anchored_; }
     void anchor(std::int64_t virtual_ns, std::int64_t wall_ns);
 
+    // The clock stood still (an online match waited for another machine) and
+    // goes on from `virtual_ns` at `wall_ns`. A short stand (lagging at most
+    // max_lag_ns) keeps the mapping, so the game makes up what the wait took:
+    // waits that come again and again would otherwise each take their time
+    // off the game's. After a longer one (or with no mapping yet) it goes on
+    // from there, `pause_ns` later than at once.
+    void resume(std::int64_t virtual_ns, std::int64_t wall_ns, std::int64_t pause_ns);
+
     // The virtual time that matches a wall time, and back.
     std::int64_t virtual_at(std::int64_t wall_ns) const {
         return virtual_anchor_ns_ + scaled(wall_ns - wall_anchor_ns_, speed_);

@@ -115,9 +115,10 @@ export function chromiumArgs() {
 
 export { puppeteer };
 
-export async function launchBrowser(chromium, profileDir) {
-  return puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumArgs(),
-                            userDataDir: profileDir });
+// `moreArgs`: Chromium's flags beyond the usual ones (--disable-webgl, say).
+export async function launchBrowser(chromium, profileDir, moreArgs = []) {
+  return puppeteer.launch({ executablePath: chromium, headless: true,
+                            args: [...chromiumArgs(), ...moreArgs], userDataDir: profileDir });
 }
 
 // Questions to the page about its canvas and the game's state.

@@ -5,7 +5,8 @@
 // the changed pace; a stored setting the game cannot read leads to its error
 // report and a way to start again; the page opened from disk says to serve it;
 // two fake gamepads play a battle; ?key-places takes the battle's keys by place;
-// without WebGL the page draws through 2D canvases.
+// without WebGL, or where WebGL is drawn in software, the page draws through
+// 2D canvases.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -63,6 +64,7 @@ function headlessScreens() {
     title: png('title.png'),
     menu: png('menu.png'),
     menuFile: path.join(dir, 'menu.png'),
+    titleFile: path.join(dir, 'title.png'),
     startFile: path.join(dir, 'start.png'),
     report: png('report.png', emptied),
     trace: readTrace(fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8')),
@@ -104,10 +106,11 @@ async function sharpPixelsShown(page, sourcePng, sourceFile, size, bounds) {
   console.log(`     ${what}: worst share error ${faults.worstShareError.toFixed(3)} pixels; ` +
               `the window's scaling differs by at most ${difference.worst} in a channel`);
 }
-// Through WebGL the page weighs each screen pixel by area with the window's
-// own whole-number weights: the same picture, but for rounding. Nearest-pixel
-// blocks miss the scale by 0.25 or more and differ by whole colours.
-const webglBounds = { share: 0.05, channel: 2, lonePixels: 100 };
+// Through WebGL, or by the page's script into a 2D canvas without it, the
+// page weighs each screen pixel by area with the window's own whole-number
+// weights: the same picture, but for rounding. Nearest-pixel blocks miss the
+// scale by 0.25 or more and differ by whole colours.
+const areaBounds = { share: 0.05, channel: 2, lonePixels: 100 };
 
 const { check, finish } = checkList();
 
@@ -120,11 +123,22 @@ const browser = await launchBrowser(args.chromium, path.join(temp, 'profile'));
 try {
   let page = await browser.newPage();
   const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(error.message));
+  // What a page threw, and what its own scripts said was a fault: an error
+  // they expect (no such file yet, say) is handled without a word.
+  const watch = (watched) => {
+    watched.on('pageerror', (error) => pageErrors.push(error.message));
+    watched.on('console', (message) => {
+      if (message.type() === 'error' && /^(storage|online|fullscreen):/.test(message.text())) {
+        pageErrors.push(message.text());
+      }
+    });
+  };
+  watch(page);
   await page.setViewport({ width: 1280, height: 960 });
   let on = pageChecks(page);
 
-  await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+  // ?webgl: through WebGL, though this Chromium draws it in software.
+  await page.goto(`${server.url}?trace&webgl`, { waitUntil: 'load' });
   let pace = null;  // what the first run measured
 
   await check('the start text screen matches the headless runner', async () => {
@@ -135,7 +149,7 @@ try {
               'a pixel, as the window scales it', async () => {
     await sharpPixelsShown(page, expected.start, expected.startFile,
                            { viewWidth: 1366, viewHeight: 650, width: 866, height: 649 },
-                           webglBounds);
+                           areaBounds);
     await page.setViewport({ width: 1280, height: 960 });
     await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
   });
@@ -207,7 +221,7 @@ try {
     ];
     for (const [viewWidth, viewHeight, width, height] of cases) {
       await sharpPixelsShown(page, expected.menu, expected.menuFile,
-                             { viewWidth, viewHeight, width, height }, webglBounds);
+                             { viewWidth, viewHeight, width, height }, areaBounds);
     }
     await page.setViewport({ width: 1280, height: 960 });
     await on.cssSizeBecomes('1280x960', 'the viewport back at 1280x960');
@@ -295,10 +309,10 @@ try {
     await waitFor(() => page.evaluate(() => document.hidden), 'the tab hidden');
     await page.close();
     page = other;
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(page);
     on = pageChecks(page);
     await page.setViewport({ width: 1280, height: 960 });
-    await page.goto(`${server.url}?trace`, { waitUntil: 'load' });
+    await page.goto(`${server.url}?trace&webgl`, { waitUntil: 'load' });
     const trace = await startWithoutSound();
     const read = trace.find((e) => e.event === 'settings' && e.op === 'read');
     assert.equal(Math.fround(read.pace), asReadBack(kept));
@@ -415,6 +429,14 @@ try {
       await waitFor(() => page.evaluate((key) => localStorage.getItem(key) === null, copyKey),
                     `the copy from ${when} dropped`);
     }
+    // A copy of a file that is not there at all is newer than it: stored,
+    // then dropped, without a word of fault on the console.
+    const strayKey = 'boundarium-file:/saved/stray.txt';
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify(
+      { text: 'stray\r\n', timeMs: Date.now() })), strayKey);
+    await page.reload({ waitUntil: 'load' });
+    await waitFor(() => page.evaluate((key) => localStorage.getItem(key) === null, strayKey),
+                  'the copy of a file that was not there stored and dropped');
   });
 
   await check('opened from disk, the page says it must be served, and why', async () => {
@@ -435,7 +457,7 @@ try {
 
   await check('two gamepads answer, pass the menu, move, fire, repeat, leave and join', async () => {
     const padPage = await browser.newPage();
-    padPage.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(padPage);
     await installFakeGamepads(padPage);
     await padPage.goto(`${server.url}?trace`, { waitUntil: 'load' });
     const padOn = pageChecks(padPage);
@@ -501,7 +523,7 @@ try {
 
   await check('with ?key-places the battle takes the keys by their place', async () => {
     const placesPage = await browser.newPage();
-    placesPage.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(placesPage);
     await placesPage.goto(`${server.url}?trace&key-places`, { waitUntil: 'load' });
     const placesOn = pageChecks(placesPage);
     await waitFor(async () => (await placesOn.sizes()).length > 0, 'the start screen');
@@ -538,9 +560,18 @@ try {
     await placesPage.close();
   });
 
+  await check('where WebGL is drawn in software (this Chromium has no GPU), the page scales ' +
+              'by its script instead, unless ?webgl asks', async () => {
+    const software = await browser.newPage();
+    watch(software);
+    await software.goto(server.url, { waitUntil: 'load' });
+    assert.equal(await software.evaluate(() => window.bktStatus.renderer), '2d');
+    await software.close();
+  });
+
   await check('a browser without WebGL is shown the picture through 2D canvases', async () => {
     const plain = await browser.newPage();
-    plain.on('pageerror', (error) => pageErrors.push(error.message));
+    watch(plain);
     await plain.evaluateOnNewDocument(() => {
       const getContext = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -550,6 +581,40 @@ try {
     await plain.setViewport({ width: 1280, height: 960 });
     await plain.goto(server.url, { waitUntil: 'load' });
     await plain.close();
+  });
+
+  await check('a browser without WebGL (--disable-webgl) is shown the same sharp picture ' +
+              'through a 2D canvas, as the window scales it', async () => {
+    const plainBrowser = await launchBrowser(args.chromium, path.join(temp, 'profile-2d'),
+                                             ['--disable-webgl']);
+    try {
+      const plain = await plainBrowser.newPage();
+      watch(plain);
+      await plain.setViewport({ width: 1280, height: 960 });
+      await plain.goto(server.url, { waitUntil: 'load' });
+      assert.equal(await plain.evaluate(() => window.bktStatus.renderer), '2d');
+      const plainOn = pageChecks(plain);
+      await plainOn.screenMatches(expected.start, '640x400');
+      // Where the panels beside it cover none of the picture: 1.35 and 1.62
+      // screen pixels a pixel.
+      await sharpPixelsShown(plain, expected.start, expected.startFile,
+                             { viewWidth: 1366, viewHeight: 650, width: 866, height: 649 },
+                             areaBounds);
+      // The panels go once the player plays: past the sound question and
+      // the speed's measuring to the title screen.
+      await plain.keyboard.type('y');
+      await plain.keyboard.press('Enter');
+      await plainOn.screenMatches(expected.title, '640x480');
+      for (const [viewWidth, viewHeight, width, height] of [
+        [1000, 700, 933, 699],  // 1.46 and 1.46
+        [1280, 960, 1280, 960],  // 2 and 2
+      ]) {
+        await sharpPixelsShown(plain, expected.title, expected.titleFile,
+                               { viewWidth, viewHeight, width, height }, areaBounds);
+      }
+    } finally {
+      await plainBrowser.close();
+    }
   });
 
   await check('the page raised no errors', async () => {

@@ -104,13 +104,15 @@ export async function serveInNamespace({ namespace, address, command, cwd, limit
 
 // The two machines: a server in the first machine's namespace and a browser
 // in each, both pages open at the server's URL with `query`. `body` gets
-// { hostPage, guestPage, url, pageErrors }; afterwards the browsers and the
-// server are closed, however `body` ended.
+// { hostPage, guestPage, guestPages, url, pageErrors }; afterwards the
+// browsers and the server are closed, however `body` ended.
 //   machines: [{ namespace, address }, { namespace, address }], host first
 //   serverCommand: as for serveInNamespace, run in the host's namespace
 //   workDir: the browsers' profiles and wrappers go here
+//   guests: how many guest pages, each in a browser of its own on the second
+//           machine (guestPage is the first of guestPages)
 export async function withTwoMachines({ chromium, machines, serverCommand, serverCwd, workDir,
-                                        query = '' }, body) {
+                                        query = '', guests = 1 }, body) {
   const [host, guest] = machines;
   const browsers = [];
   let server = null;
@@ -119,7 +121,9 @@ export async function withTwoMachines({ chromium, machines, serverCommand, serve
                                       command: serverCommand, cwd: serverCwd });
     const pageErrors = [];
     const pages = [];
-    for (const [name, machine] of [['host', host], ['guest', guest]]) {
+    const named = [['host', host]];
+    for (let g = 1; g <= guests; g++) named.push([g === 1 ? 'guest' : `guest-${g}`, guest]);
+    for (const [name, machine] of named) {
       const browser = await launchBrowserInNamespace({
         chromium, namespace: machine.namespace, scratchDir: workDir,
         profileDir: path.join(workDir, `profile-${name}`) });
@@ -129,7 +133,8 @@ export async function withTwoMachines({ chromium, machines, serverCommand, serve
       await page.goto(`${server.url}${query}`, { waitUntil: 'load', timeout: protocolLimitMs });
       pages.push(page);
     }
-    return await body({ hostPage: pages[0], guestPage: pages[1], url: server.url, pageErrors });
+    return await body({ hostPage: pages[0], guestPage: pages[1], guestPages: pages.slice(1),
+                        url: server.url, pageErrors });
   } finally {
     await Promise.all(browsers.map(closeBrowser));
     if (server) await server.stop();

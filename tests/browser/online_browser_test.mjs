@@ -14,8 +14,8 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { waitFor } from './browser_support.mjs';
-import { bothReach, hostAndJoin, intoModeFourBattle, online, traceText, worldUpdates }
-  from './online_match_steps.mjs';
+import { bothReach, gameClock, gameShare, hostAndJoin, intoModeFourBattle, online, traceText,
+         worldUpdates } from './online_match_steps.mjs';
 
 import { closeBrowser, launchBrowserInNamespace, serveInNamespace, withTwoMachines }
   from './netns_browsers.mjs';
@@ -129,12 +129,13 @@ async function dataChannelSmokeCheck(hostPage, guestPage, { hostAddress, guestAd
 
 // Into a mode-4 battle with keys from both pages, a hidden tab, and out
 // with Esc; then the traces and the replay.
-async function playMatch(hostPage, guestPage, url, { hideHost }) {
+async function playMatch(hostPage, guestPage, url, { hideHost, leastGameShare }) {
   const pages = [hostPage, guestPage];
   await hostAndJoin(hostPage, guestPage, url);
   await intoModeFourBattle(hostPage, guestPage);
   // A few seconds of battle, all four fighters steered from both pages. No
   // shots: a kill would end the battle before the checks below are done.
+  const clocksBefore = await Promise.all(pages.map(gameClock));
   for (let round = 0; round < 5; round++) {
     for (const [page, key] of [[hostPage, 'q'], [guestPage, 'ArrowDown'], [hostPage, '1'],
                                [guestPage, 'p'], [hostPage, 'd'], [guestPage, 'ArrowUp'],
@@ -142,6 +143,18 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
       await page.keyboard.press(key);
       await sleep(120);
     }
+  }
+  // The match keeps the wall clock's pace: a page whose waits for the other
+  // come too often, or are not made up, falls behind. (The pages' virtual
+  // clocks against their own wall clocks.)
+  const clocksAfter = await Promise.all(pages.map(gameClock));
+  const gameShares = pages.map((_, i) => gameShare(clocksBefore[i], clocksAfter[i]));
+  for (const [i, name] of ['host', 'guest'].entries()) {
+    const share = gameShares[i];
+    assert.ok(share >= leastGameShare,
+              `the ${name}'s game went on ${(100 * share).toFixed(1)} % of the wall time ` +
+              `(${JSON.stringify([clocksBefore[i], clocksAfter[i]])}), ` +
+              `not at least ${100 * leastGameShare} %`);
   }
 
   if (hideHost) {
@@ -210,33 +223,47 @@ async function playMatch(hostPage, guestPage, url, { hideHost }) {
     .replace(/("op":"write","pace":[0-9.]+),"stored":false\}/, '$1}');
   assert.ok(replayTrace === guestTrace,
             `the replay's trace differs from the pages' (kept in ${kept})`);
-  return { worldUpdates: (hostTrace.match(/"world_update"/g) || []).length };
+  return { worldUpdates: (hostTrace.match(/"world_update"/g) || []).length, gameShares };
 }
 
 // A browser that offers no ICE candidates (as on a machine without a
-// default route): within a few seconds both pages say what may be wrong,
-// instead of waiting in silence for the connection's own timeout.
+// default route), the guest's and then the host's, and a host's page that
+// never even offers a connection: within a few seconds both pages say what
+// may be wrong, instead of waiting in silence for the connection's timeout.
+const noPathCases = [
+  { blind: 'guest', what: 'the guest\'s browser offers no candidates' },
+  { blind: 'host', what: 'the host\'s browser offers no candidates' },
+  { blind: 'host', what: 'the host\'s page sends no offer', noOffer: true },
+];
 async function noPathSaid(hostPage, guestPage, url) {
-  const blind = await guestPage.browser().newPage();
-  try {
-    await blind.evaluateOnNewDocument(() => {
-      const Connection = window.RTCPeerConnection;
-      // Relayed candidates only, and no relay: none at all.
-      window.RTCPeerConnection = class extends Connection {
-        constructor(configuration) { super({ ...configuration, iceTransportPolicy: 'relay' }); }
-      };
-    });
-    await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
-    const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
-    await blind.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
-    const joined = Date.now();
-    const hint = 'No network path to the other page was found yet: try a STUN server with ' +
-      '?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
-    await bothReach([hostPage, blind], async (page) => (await online(page)).state === hint,
-                    'the pages saying no network path was found', 12000);
-    assert.ok(Date.now() - joined < 12000, 'said within a few seconds');
-  } finally {
-    await blind.close();
+  const hint = 'No network path to the other page was found yet: try a STUN server with ' +
+    '?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.';
+  for (const { blind: blindSide, what, noOffer } of noPathCases) {
+    const seeing = blindSide === 'guest' ? hostPage : guestPage;
+    const blind = await (blindSide === 'guest' ? guestPage : hostPage).browser().newPage();
+    const [host, guest] = blindSide === 'guest' ? [hostPage, blind] : [blind, guestPage];
+    try {
+      await blind.evaluateOnNewDocument((withoutOffer) => {
+        const Connection = window.RTCPeerConnection;
+        // Relayed candidates only, and no relay: none at all.
+        window.RTCPeerConnection = class extends Connection {
+          constructor(configuration) { super({ ...configuration, iceTransportPolicy: 'relay' }); }
+          createOffer(...options) {
+            return withoutOffer ? new Promise(() => {}) : super.createOffer(...options);
+          }
+        };
+      }, Boolean(noOffer));
+      await host.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
+      const code = await waitFor(async () => (await online(host)).code, 'the match\'s code');
+      await guest.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
+      const joined = Date.now();
+      await bothReach([host, guest], async (page) => (await online(page)).state === hint,
+                      `the pages saying no network path was found (${what})`, 12000);
+      assert.ok(Date.now() - joined < 12000, `said within a few seconds (${what})`);
+    } finally {
+      await blind.close();
+      await seeing.goto('about:blank');
+    }
   }
 }
 
@@ -318,7 +345,7 @@ async function hostLeaves(hostPage, guestPage, url) {
 
   // A code that names no match (the guest's reload): the line says so, over
   // the join box with the code as it was and the host buttons. From the
-  // first machine, whose address has not used up its joins of the minute.
+  // first machine, whose address has not used up its joins of the window.
   const again = await hostPage.browser().newPage();
   await again.goto(`${url}?join=${code}&trace`, { waitUntil: 'load' });
   const wrong = await waitFor(async () => {
@@ -343,18 +370,24 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDi
                                 guestAddress: machines[1].address });
   console.log(`ok   ${args.link} link: a WebRTC data channel between the two machines' ` +
               'browsers carries a message each way');
-  const played = await playMatch(hostPage, guestPage, url, { hideHost: args.link === 'plain' });
+  // On the plain link the match keeps the wall clock's pace (the lossy one
+  // waits now and then for what was lost, which a few seconds cannot average).
+  const plain = args.link === 'plain';
+  const played = await playMatch(hostPage, guestPage, url,
+                                 { hideHost: plain, leastGameShare: plain ? 0.98 : 0 });
   console.log(`ok   ${args.link} link: a match hosted and joined through ./web, ` +
-              `${played.worldUpdates} world updates, the same on both pages and in the replay`);
+              `${played.worldUpdates} world updates, the same on both pages and in the replay; ` +
+              'game time ' + played.gameShares.map((share) => `${(100 * share).toFixed(1)} %`)
+    .join(' and ') + ' of wall time while keys were typed');
   // On the lossy link, whose guest has made few joins yet (a client address
-  // has twelve a minute).
+  // has twelve in the server's window).
   if (args.link === 'lossy') {
     await noPathSaid(hostPage, guestPage, url);
     console.log(`ok   ${args.link} link: a browser that offers no network path is told what ` +
                 'to try, on both pages, within seconds');
   }
   // On the lossy link, whose guest has made few joins yet (a client address
-  // has twelve a minute).
+  // has twelve in the server's window).
   if (args.link === 'lossy') {
     await linkFromLoopback(hostPage, guestPage, url);
     console.log(`ok   ${args.link} link: a page opened at 127.0.0.1 shows a link the other ` +

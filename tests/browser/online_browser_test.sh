@@ -26,6 +26,10 @@ if [ -z "$chromium" ]; then
 fi
 ensure_browser_driver "$work/browser-driver"
 export BKT_BROWSER_DRIVER="$work/browser-driver"
+# The checks join from the second machine's address much faster than players
+# do (some fourteen joins on the plain link): its server counts an address's
+# twelve joins over 10 s instead of a minute, or a fast run would reach them.
+export BKT_SIGNAL_JOIN_WINDOW_S=10
 run="$(mktemp -d "$work/run-XXXXXX")"
 
 driver_pid=""

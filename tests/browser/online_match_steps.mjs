@@ -27,31 +27,62 @@ export async function bothReach(pages, probe, what, limitMs) {
   }
 }
 
-// Opens a match for two on hostPage and joins it from guestPage; resolves to its code.
-export async function hostAndJoin(hostPage, guestPage, url) {
-  await hostPage.goto(`${url}?host=2&trace`, { waitUntil: 'load' });
+// The game's clock on a page against the page's wall clock, both in seconds:
+// the virtual time of the next trace line the page gets (a battle traces
+// every world update) and performance.now() as soon as the page has its turn
+// after it, which is when the game shows or sleeps until that time.
+export const gameClock = (page) => page.evaluate(() => new Promise((resolve) => {
+  const trace = window.bktStatus.trace;
+  const seen = trace.length;
+  const giveUpMs = performance.now() + 2000;
+  const look = () => {
+    if (trace.length > seen || performance.now() > giveUpMs) {
+      const last = trace.length ? JSON.parse(trace[trace.length - 1]) : { t: 0 };
+      resolve({ gameS: last.t, wallS: performance.now() / 1000 });
+    } else {
+      setTimeout(look, 0);
+    }
+  };
+  look();
+}));
+// How much of the wall time between two gameClock readings the game went on.
+export const gameShare = (before, after) =>
+  (after.gameS - before.gameS) / (after.wallS - before.wallS);
+
+// Opens a match on hostPage and joins it from guestPages (one page, or a list
+// of them, joined in turn); resolves to its code.
+export async function hostAndJoin(hostPage, guestPages, url) {
+  const guests = Array.isArray(guestPages) ? guestPages : [guestPages];
+  const pages = [hostPage, ...guests];
+  await hostPage.goto(`${url}?host=${pages.length}&trace`, { waitUntil: 'load' });
   const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
   // Ten letters from twenty on the wire and in the link, shown in two groups.
   assert.match(code, /^[ACDEFGHJKMNPRTUVWXYZ]{10}$/);
   assert.equal(await hostPage.evaluate(() => document.getElementById('online-code').textContent),
                `${code.slice(0, 5)}-${code.slice(5)}`);
-  await waitFor(async () => /^Waiting for 1 more machine/.test((await online(hostPage)).title),
-                'the host page\'s title saying who is waited for');
   const link = await hostPage.evaluate(() => document.getElementById('online-link').href);
   assert.equal(link, `${url}?join=${code}`, 'the link that joins');
-  await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
-  await bothReach([hostPage, guestPage], async (page) => (await online(page)).machine !== null,
+  for (const [i, guestPage] of guests.entries()) {
+    const more = guests.length - i;
+    const waited = more === 1 ? 'Waiting for 1 more machine' : `Waiting for ${more} more machines`;
+    await waitFor(async () => (await online(hostPage)).title.startsWith(waited),
+                  'the host page\'s title saying who is waited for');
+    await guestPage.goto(`${link}&trace`, { waitUntil: 'load' });
+  }
+  await bothReach(pages, async (page) => (await online(page)).machine !== null,
                   'the match started', 40000);
-  assert.equal((await online(hostPage)).machine, 1);
-  assert.equal((await online(guestPage)).machine, 2);
+  for (const [i, page] of pages.entries()) assert.equal((await online(page)).machine, i + 1);
   assert.ok(await hostPage.evaluate(() => document.getElementById('online-code-box').hidden),
             'the code is put away once the match starts');
   return code;
 }
 
-// From the sound question into a mode-4 battle, with keys from both pages.
-export async function intoModeFourBattle(hostPage, guestPage) {
-  const pages = [hostPage, guestPage];
+// From the sound question into a mode-4 battle, with keys from the host's
+// page and the (first) guest's.
+export async function intoModeFourBattle(hostPage, guestPages) {
+  const guests = Array.isArray(guestPages) ? guestPages : [guestPages];
+  const guestPage = guests[0];
+  const pages = [hostPage, ...guests];
   // Each machine stamps its keys with its own virtual time, so keys typed on
   // two pages keep their order only when the first has been seen in the
   // match before the second is typed.

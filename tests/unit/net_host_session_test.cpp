@@ -64,14 +64,20 @@ struct Match {
     std::vector<std::unique_ptr<MatchSession>> guests;
     std::vector<RawGuest*> raw;
     std::vector<std::string> host_said;
+    // The machines each session said left: the host's first, then each guest's.
+    std::vector<std::vector<int>> departures = {{}};
 
     explicit Match(int machines)
         : host(MatchSession::host(plan_for(machines), network.host_end())) {
         host->set_notice([this](const std::string& text) { host_said.push_back(text); });
+        host->set_departure([this](int machine) { departures[0].push_back(machine); });
     }
     MatchSession& join() {
         const std::string address = "10.0.0." + std::to_string(guests.size() + 1);
         guests.push_back(MatchSession::join(hello_with(the_code), network.join(address)));
+        departures.emplace_back();
+        guests.back()->set_departure(
+            [this, index = guests.size()](int machine) { departures[index].push_back(machine); });
         return *guests.back();
     }
     void pump_guests() {
@@ -136,6 +142,9 @@ TEST(HostSession, KeysArePassedOnAndAMachineThatLeavesIsToldToTheOthers) {
     match.pump_all();
     EXPECT_TRUE(match.host->merge().has_left(2));
     EXPECT_TRUE(first.merge().has_left(2));
+    // Said once, as the machine's number, by the host and the guest that stays.
+    EXPECT_EQ(match.departures[0], std::vector<int>{2});
+    EXPECT_EQ(match.departures[1], std::vector<int>{2});
 }
 
 TEST(HostSession, EveryMachineIsToldWhichMachineWentOutOfStep) {

@@ -45,6 +45,31 @@ TEST(WallPacing, HopelesslyBehindStartsAfreshInsteadOfRacing) {
     EXPECT_EQ(pacing.ahead_ns(12 * ms, wall_ns + ms), ms);
 }
 
+TEST(WallPacing, AfterAShortStandTheGameMakesUpTheWaitButNotAfterALongOne) {
+    struct Case {
+        const char* what;
+        bool anchored;
+        std::int64_t virtual_ns, wall_ns;  // where the clock goes on
+        std::int64_t ahead_ns;             // then; the pause asked for is 10 ms
+    };
+    const std::int64_t long_wall_ns = 100 * ms + WallPacing::max_lag_ns + ms;
+    const Case cases[] = {
+        {"a wait of 40 ms: still to make up", true, 100 * ms, 140 * ms, -40 * ms},
+        {"ahead of the wall clock: as it was", true, 100 * ms, 50 * ms, 50 * ms},
+        {"lagging just max_lag_ns: still to make up", true, 100 * ms,
+         100 * ms + WallPacing::max_lag_ns, -WallPacing::max_lag_ns},
+        {"longer: from there, after the pause", true, 100 * ms, long_wall_ns, 10 * ms},
+        {"no mapping yet: from there, after the pause", false, 100 * ms, 5000 * ms, 10 * ms},
+    };
+    for (const Case& c : cases) {
+        WallPacing pacing;
+        if (c.anchored) pacing.anchor(0, 0);
+        pacing.resume(c.virtual_ns, c.wall_ns, 10 * ms);
+        EXPECT_TRUE(pacing.anchored()) << c.what;
+        EXPECT_EQ(pacing.ahead_ns(c.virtual_ns, c.wall_ns), c.ahead_ns) << c.what;
+    }
+}
+
 TEST(WallPacing, AReplayWatchedFasterOrSlowerScalesTheMapping) {
     struct Case {
         double speed;

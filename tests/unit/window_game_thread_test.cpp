@@ -3,10 +3,14 @@
 // time by sleeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "machine/key_buffer.h"
 #include "machine/machine.h"
+#include "platform/notice_overlay.h"
 #include "platform/sdl/game_thread_host.h"
 #include "platform/steady_time.h"
 
@@ -163,6 +167,40 @@ TEST(GameThreadHost, KeysByPlaceGiveTheLayoutsKeyToATypedAnswerAndThePlaceToTheR
     game.host.on_clock(game.machine);
     EXPECT_EQ(game.machine.key_buffer().pop(), "q");
     EXPECT_TRUE(game.machine.key_buffer().empty()) << "a 'q' typed elsewhere is no battle key";
+}
+
+TEST(GameThreadHost, ANoticeLiesOverThePictureHandedOverAndNeverOnTheGamesScreen) {
+    GameThread game;
+    game.machine.set_mode(ScreenMode::graphics_320x200);
+    game.machine.filled_box(0, 0, 319, 199, 4);
+    // Looks come in virtual time and at most one a frame in wall time: on a
+    // loaded machine a pause may pass without one.
+    const auto next_frame = [&game] {
+        std::optional<FrameCopy> frame;
+        for (int step = 0; step < 200 && !frame; ++step) {
+            game.machine.pause_ns(20'000'000);
+            frame = game.mailbox.take_frame();
+        }
+        return frame;
+    };
+    ASSERT_TRUE(next_frame());
+    const std::vector<std::uint8_t> games_screen(game.machine.framebuffer().pixels().begin(),
+                                                 game.machine.framebuffer().pixels().end());
+    std::vector<std::uint8_t> with_notice = games_screen;
+    lay_notice_over(with_notice, ScreenMode::graphics_320x200, "Machine 2 has left the match.");
+
+    // The picture does not change, yet the notice is handed over at a later
+    // look, and taken away again when it goes.
+    game.host.show_notice("Machine 2 has left the match.");
+    std::optional<FrameCopy> frame = next_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->pixels == with_notice);
+    game.host.show_notice("");
+    frame = next_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->pixels == games_screen);
+    const std::span<const std::uint8_t> now = game.machine.framebuffer().pixels();
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), games_screen.begin(), games_screen.end()));
 }
 
 TEST(GameThreadHost, WatchedFasterVirtualTimeRunsThatManyTimesTheWallClock) {

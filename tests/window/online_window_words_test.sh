@@ -3,8 +3,10 @@
 # server: a joining window shows "Joining HOST:PORT" at once, and when the join
 # gets no answer it says why until a key (exit 13); a guest's window whose host
 # leaves says so a few seconds before it closes (exit 10); a host's window
-# names the guest that left when its match ends; Esc on the other machine ends
-# the match and the window says the game has ended. The terminal says it too.
+# shows a guest leaving mid-battle at that moment, over the battle, for a few
+# seconds, and names it again when its match ends; Esc on the other machine
+# ends the match and the window says the game has ended. The terminal says it
+# too.
 # Usage: online_window_words_test.sh BINARY PICTURE_TEXT
 set -uo pipefail
 
@@ -41,14 +43,19 @@ window_of() {  # pid seconds
     done
     return 1
 }
-picture() {  # window file: the window's picture, and its words in file.txt on one line
+picture() {  # window file [mode]: the window's picture, and its words in file.txt on one line
     import -window "$1" "$2.png" 2>/dev/null || fail "no picture of the window for $2"
-    "$picture_text" "$2.png" | tr '\n' ' ' | tr -s ' ' >"$2.txt" || fail "no words in $2.png"
+    "$picture_text" "$2.png" ${3:-} | tr '\n' ' ' | tr -s ' ' >"$2.txt" || fail "no words in $2.png"
 }
 shows() {  # file words...: the picture's words hold these
     local file=$1
     shift
     grep -qF -- "$*" "$file.txt" || fail "the window did not show \"$*\" ($(basename "$file"): $(cat "$file.txt"))"
+}
+lacks() {  # file words...: the picture's words do not hold these
+    local file=$1
+    shift
+    ! grep -qF -- "$*" "$file.txt" || fail "the window still showed \"$*\" ($(basename "$file"))"
 }
 ended_within() {  # pid seconds: waits for the process; sets ended_code
     local deadline=$((SECONDS + $2))
@@ -114,8 +121,10 @@ game_pid=""
 [ "$ended_code" = 10 ] || fail "the guest ended with $ended_code, not 10"
 grep -qF "the host has left the match" "$work/guest/err.txt" || fail "the guest did not say the host left"
 
-# A guest leaves a host's window in the match: the host plays on, and when Esc
-# ends its game its window names the machine that left.
+# A guest leaves a host's window mid-battle: the window shows it at once over
+# the battle (the bottom rows, which the battle leaves empty) for a few
+# seconds, the host plays on, and when Esc ends its game its window names the
+# machine that left.
 mkdir -p "$work/host2" "$work/guest2"
 printf '12.5\r\n' >"$work/host2/BKTSav.dat"
 (cd "$work/host2" && exec "$binary" --host --port 0 --trace t.jsonl </dev/null \
@@ -131,6 +140,16 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 sleep 1
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool type --delay 300 n
+xdotool key --delay 600 Return Return Return Return
+for _ in $(seq 100); do
+    grep -q '"name":"frame_loop"' "$work/host2/t.jsonl" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '"name":"frame_loop"' "$work/host2/t.jsonl" || fail "the host's window did not go into the battle"
+sleep 1
 kill -0 "$host_pid" 2>/dev/null || fail "the headless guest ended by itself"
 kill -TERM "$host_pid"
 wait "$host_pid"
@@ -141,16 +160,19 @@ for _ in $(seq 50); do
 done
 grep -qF "machine 2 has left the match; its players take no more keys" "$work/host2/err.txt" ||
     fail "the host did not say the guest left"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 0.3
-xdotool type --delay 300 n
-xdotool key --delay 600 Return Return Return Return
-for _ in $(seq 100); do
-    grep -q '"name":"frame_loop"' "$work/host2/t.jsonl" 2>/dev/null && break
+left="Machine 2 has left the match; its players take no more keys."
+for _ in $(seq 20); do
+    picture "$window" "$work/host2/left" 320x200
+    grep -qF -- "$left" "$work/host2/left.txt" && break
     sleep 0.1
 done
-grep -q '"name":"frame_loop"' "$work/host2/t.jsonl" || fail "the host's window did not go into the battle"
-sleep 2
+shows "$work/host2/left" "$left"
+shows "$work/host2/left" "A:"  # the battle goes on under it
+kill -0 "$game_pid" 2>/dev/null || fail "the host's window closed when the guest left"
+sleep 6
+picture "$window" "$work/host2/later" 320x200
+lacks "$work/host2/later" "has left the match"
+shows "$work/host2/later" "A:"
 xdotool key --delay 100 Escape
 for _ in $(seq 50); do
     grep -q '"event":"end"' "$work/host2/t.jsonl" 2>/dev/null && break
@@ -185,4 +207,4 @@ shows "$work/guest3/end" "The match is over: the game has ended on every machine
 ended_within "$game_pid" 12 || fail "the guest's window stayed open after the match ended"
 game_pid=""
 [ "$ended_code" = 0 ] || fail "the guest ended with $ended_code, not 0"
-echo "ok: joining, a failed join, the host's and a guest's leaving and the other machine's Esc, in the window's words"
+echo "ok: joining, a failed join, the host's leaving, a guest's leaving at once and at the end, and the other machine's Esc, in the window's words"

@@ -4,11 +4,15 @@
 // the game's text dump reads its own screen (each cell matched against the
 // 8x16 font). Each screen pixel is read at its centre in the picture; it is
 // lit when brighter than half its cell's brightest, so the blended rows of a
-// stretch fall to the row that covers most of them. Usage: picture_text IN.png
+// stretch fall to the row that covers most of them. The graphics screens are
+// read the same way when named: the battle's 320x200 (40x25 cells of 8x8) or
+// 640x480 (80x30 of 8x16). Usage: picture_text IN.png [text|320x200|640x480]
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "app/text_dump.h"
 #include "machine/font.h"
@@ -28,8 +32,19 @@ struct StbiFree {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: picture_text IN.png\n";
+    const std::pair<const char*, bkt::ScreenMode> modes[] = {
+        {"text", bkt::ScreenMode::text_80x25},
+        {"320x200", bkt::ScreenMode::graphics_320x200},
+        {"640x480", bkt::ScreenMode::graphics_640x480}};
+    bkt::ScreenMode mode = bkt::ScreenMode::text_80x25;
+    bool known_mode = argc == 2;
+    for (const auto& [name, each] : modes)
+        if (argc == 3 && std::string_view(argv[2]) == name) {
+            mode = each;
+            known_mode = true;
+        }
+    if ((argc != 2 && argc != 3) || !known_mode) {
+        std::cerr << "usage: picture_text IN.png [text|320x200|640x480]\n";
         return 2;
     }
     int width_px = 0, height_px = 0, channels = 0;
@@ -39,7 +54,7 @@ int main(int argc, char** argv) {
         std::cerr << "picture_text: cannot read " << argv[1] << '\n';
         return 1;
     }
-    const bkt::ModeGeometry geometry = bkt::mode_geometry(bkt::ScreenMode::text_80x25);
+    const bkt::ModeGeometry geometry = bkt::mode_geometry(mode);
     bkt::Framebuffer screen(geometry.width_px, geometry.height_px);
     if (width_px < screen.width() || height_px < screen.height()) {
         std::cerr << "picture_text: the picture is " << width_px << "x" << height_px
@@ -65,6 +80,7 @@ int main(int argc, char** argv) {
                     if (brightest > 0 && 2 * int(brightness(x, y)) > brightest)
                         screen.set_pixel({x, y}, 15);
         }
-    std::cout << bkt::text_dump(screen, bkt::ScreenMode::text_80x25, bkt::font_8x16());
+    const bkt::Font& font = geometry.cell_height_px == 16 ? bkt::font_8x16() : bkt::font_8x8();
+    std::cout << bkt::text_dump(screen, mode, font);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "machine/key_buffer.h"
 #include "machine/machine.h"
+#include "platform/notice_overlay.h"
 #include "platform/sdl/square_wave_audio.h"
 #include "platform/steady_time.h"
 #include "platform/stop_signal.h"
@@ -82,15 +83,34 @@ void GameThreadHost::deliver_script(Machine& machine) {
         key_watch_until_ns_ = machine.now_ns() + key_watch_ns;
 }
 
+void GameThreadHost::show_notice(const std::string& text) {
+    notice_ = text;
+    notice_until_wall_ns_ = steady_now_ns() + notice_wall_ns;
+}
+
 bool GameThreadHost::hand_over_if_changed(const Machine& machine) {
     const Framebuffer& screen = machine.framebuffer();
     const std::span<const std::uint8_t> pixels = screen.pixels();
-    if (screen.width() == shown_.width_px && screen.height() == shown_.height_px &&
-        std::equal(pixels.begin(), pixels.end(), shown_.pixels.begin(), shown_.pixels.end()))
+    if (!notice_.empty() && steady_now_ns() >= notice_until_wall_ns_) notice_.clear();
+    if (notice_.empty() && !shown_with_notice_) {
+        if (screen.width() == shown_.width_px && screen.height() == shown_.height_px &&
+            std::equal(pixels.begin(), pixels.end(), shown_.pixels.begin(), shown_.pixels.end()))
+            return false;
+        shown_.width_px = screen.width();
+        shown_.height_px = screen.height();
+        shown_.pixels.assign(pixels.begin(), pixels.end());
+        mailbox_.post_frame(shown_);
+        return true;
+    }
+    // With a notice (or just after one) the picture is a copy with the words
+    // laid over it.
+    FrameCopy picture{screen.width(), screen.height(), {pixels.begin(), pixels.end()}};
+    if (!notice_.empty()) lay_notice_over(picture.pixels, machine.mode(), notice_);
+    shown_with_notice_ = !notice_.empty();
+    if (picture.width_px == shown_.width_px && picture.height_px == shown_.height_px &&
+        picture.pixels == shown_.pixels)
         return false;
-    shown_.width_px = screen.width();
-    shown_.height_px = screen.height();
-    shown_.pixels.assign(pixels.begin(), pixels.end());
+    shown_ = std::move(picture);
     mailbox_.post_frame(shown_);
     return true;
 }

@@ -45,6 +45,9 @@ class GameThreadHost final : public Host {
     void refuse_keys(std::function<bool(const std::string& key)> refuses) {
         refuses_key_ = std::move(refuses);
     }
+    // Laid over the pictures handed to the window for notice_wall_ns.
+    void show_notice(const std::string& text) override;
+    static constexpr std::int64_t notice_wall_ns = 5'000'000'000;
 
   private:
     void take_input(Machine& machine);
@@ -70,7 +73,10 @@ class GameThreadHost final : public Host {
     std::function<bool(const std::string&)> refuses_key_;
     KeyTaker key_taker_;
     WallPacing pacing_;
-    FrameCopy shown_;                       // the picture last handed over
+    FrameCopy shown_;                 // the picture last handed over
+    bool shown_with_notice_ = false;  // ... with the notice over it
+    std::string notice_;
+    std::int64_t notice_until_wall_ns_ = 0;
     std::int64_t last_show_wall_ns_ = 0;    // the last comparison with the picture shown
     std::int64_t key_watch_until_ns_ = -1;  // virtual: a key came, show its effect at once
     std::int64_t next_look_ns_ = 0;         // virtual: the next look

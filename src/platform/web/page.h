@@ -66,17 +66,48 @@ void bkt_page_offer_fresh_start(const char* path, const char* text);
 int bkt_page_trace_wanted();
 void bkt_page_trace_line(const char* line, int length);
 
-// Online play (page_online.js). The address's request: "host\tN" or
-// "join\tCODE", its length written to `out`; 0 when it asks for none.
+// Online play (page_online.js and its parts). The address's request:
+// "host\tN" or "join\tCODE", its length written to `out`; 0 when it asks for none.
 int bkt_page_online_request(char* out, int capacity);
-// What the match says ("1 of 2 machines are in", "waiting for machine 2"),
-// and that a long wait is over: the page's status line and title.
-void bkt_page_online_say(const char* text);
-void bkt_page_online_wait_over();
-// The match has started with this machine (from 1) of `machines`.
+// What the match tells its player (app/match_news.h), which the page says in
+// its own words on its status line and in its title. Machines from 1.
+void bkt_page_online_lobby(int machines_in, int machines);
 void bkt_page_online_started(int machine, int machines);
-// The match is over for this page; `text` says why when it ended early.
-void bkt_page_online_ended(const char* text);
+void bkt_page_online_waiting_for(int machine);
+void bkt_page_online_wait_over();
+void bkt_page_online_left(int machine);
+// What has no call of its own (an error, a refusal), shown as it is.
+void bkt_page_online_say(const char* text);
+// The match is over for this page, with the program's exit code; `why` says
+// why when it ended early or never started, empty otherwise.
+void bkt_page_online_ended(int exit_code, const char* why);
 // The match's recording, which the page offers for download.
 void bkt_page_online_offer_recording(const char* text);
+
+// The page's connections to the other pages (net/page_link.cpp).
+// The most a peer may send in one message on the match's channels and on
+// the pages' own; the page drops a peer that sends more.
+void bkt_page_net_limits(int message_bytes, int note_bytes);
+// The numbers of the events the page queues for the program (PageEventKind).
+void bkt_page_net_event_kinds(int connected, int message, int disconnected, int room, int failure);
+void bkt_page_net_host(int machines);
+void bkt_page_net_join(const char* code);
+// The next event: its kind (PageEventKind), the peer and its bytes (a
+// message, or a room's code or a failure's text) into `out`. Returns the
+// length, -1 when no event waits.
+int bkt_page_net_take(int* kind, int* peer, std::uint8_t* out, int capacity);
+void bkt_page_net_send(int peer, const std::uint8_t* bytes, int length, int reliable);
+// Waits up to timeout_ms; an event coming ends the wait (unwinds the stack).
+void bkt_page_net_wait(double timeout_ms);
+void bkt_page_net_disconnect(int peer);
+// Bytes queued on the data channels and not yet sent.
+double bkt_page_net_unsent_bytes();
+void bkt_page_net_close();
+// The host's page learns which machine each guest's peer is (the host's
+// welcome says it), so that a guest's notes speak only for that machine.
+void bkt_page_net_peer_machine(int peer, int machine);
+// A guest's page learns that a machine has left the match: its notes go.
+void bkt_page_net_machine_left(int machine);
+// 1 when the page of `peer` said its tab is hidden, 0 otherwise.
+int bkt_page_net_peer_hidden(int peer);
 }

@@ -3,26 +3,44 @@
 // The program's C++ side reaches it through page_library.js.
 var bktPage = (function () {
   'use strict';
-  // The game's picture at the mode's own size; not shown itself (see the
-  // view). With WebGL it only keeps the size: the picture is in the view's texture.
+  // The game's picture's size, at the mode's own size; not shown itself (see
+  // the view).
   var canvas = document.getElementById('screen');
-  // What the page shows: the picture sharply scaled.
+  // What the page shows: the picture sharply scaled, through WebGL, or where
+  // the browser has none by the page's script into a 2D canvas
+  // (page_sharp_view_2d.js): the same picture either way.
+  // ?webgl: through WebGL even where the browser draws it in software (the
+  // browser test, whose Chromium has no GPU).
   var view = document.getElementById('view');
-  var sharpView = bktSharpView.create(view);
-  // Without WebGL: the picture in a canvas kept in memory, copied with
-  // nearest pixels into a view at a whole multiple. A desynchronized canvas
-  // hands each picture to the compositor directly, without a main-thread
-  // frame of the page: about half the cost of a picture.
-  var context2d = sharpView ? null
-                            : canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-  var viewContext = sharpView ? null
-                              : view.getContext('2d', { alpha: false, desynchronized: true });
+  var renderer = 'webgl';
+  var sharpView = bktSharpView.create(view, new URLSearchParams(window.location.search)
+    .has('webgl'));
+  if (!sharpView) {
+    renderer = '2d';
+    // A canvas whose WebGL failed after all (its shader) takes no 2D context:
+    // the picture goes on a fresh one.
+    var fresh = view.cloneNode(false);
+    view.parentNode.replaceChild(fresh, view);
+    view = fresh;
+    sharpView = bktSharpView2d.create(view);
+  }
   var note = document.getElementById('note');
+  // A passing note (fullscreenNoteMs) takes the note's place only where it
+  // says nothing else, and goes after a while.
+  var fullscreenNoteMs = 5000;
+  function showNoteFor(durationMs, text) {
+    if (!note.hidden) return;
+    note.textContent = text;
+    note.hidden = false;
+    setTimeout(function () {
+      if (note.textContent === text) note.hidden = true;
+    }, durationMs);
+  }
 
   // What the test and the benchmark read.
   var status = { firstPictureMs: null, sizes: [], pictures: 0, soundBlocks: 0, endCode: null,
                  trace: [], naps: 0, yields: 0, waits: 0, frameIntervalMs: null, filesKept: 0,
-                 computerNote: null, renderer: sharpView ? 'webgl' : '2d' };
+                 computerNote: null, renderer: renderer };
   window.bktStatus = status;
 
   // ---- Opened from disk -----------------------------------------------------
@@ -97,39 +115,14 @@ var bktPage = (function () {
     view.style.height = (height / ratio) + 'px';
   }
 
-  // Sharp pixels at any size, as the window has them. With WebGL the view
-  // has the page's own pixels and the shader weighs each by area. Without,
-  // the view holds the picture with nearest pixels at the next whole
-  // multiple of its size on each axis, so every pixel is an even block, and
-  // the browser scales that down smoothly to the page: shrinking by less
-  // than a half, that blends only the one screen pixel where an edge falls
-  // inside it, but by distance, not area (rows of 3.25 come out 3.1 to 3.5).
-  function fitView(width, height) {
-    if (sharpView) {
-      sharpView.resize(width, height);
-      return;
-    }
-    var across = Math.max(1, Math.ceil(width / canvas.width - 1e-9));
-    var down = Math.max(1, Math.ceil(height / canvas.height - 1e-9));
-    if (view.width === canvas.width * across && view.height === canvas.height * down) return;
-    view.width = canvas.width * across;
-    view.height = canvas.height * down;
-    copyToView(0, canvas.height);
-  }
-  function copyToView(firstRow, rowCount) {
-    var down = view.height / canvas.height;
-    viewContext.imageSmoothingEnabled = false;  // a new size resets it
-    viewContext.drawImage(canvas, 0, firstRow, canvas.width, rowCount,
-                          0, firstRow * down, view.width, rowCount * down);
-  }
+  // Sharp pixels at any size, as the window has them: the view has the
+  // page's own pixels, each weighed by area.
+  function fitView(width, height) { sharpView.resize(width, height); }
   window.addEventListener('resize', layout);
   layout();
   // The game's picture as the page holds it, row by row, 4 bytes a pixel:
   // what the browser test compares with the headless runner's.
-  window.bktPicture = function () {
-    if (sharpView) return sharpView.picture();
-    return context2d.getImageData(0, 0, canvas.width, canvas.height).data;
-  };
+  window.bktPicture = function () { return sharpView.picture(); };
 
   // The game shows at most one picture a display frame. The frame interval
   // is measured over a few animation frames now and then; the game itself
@@ -172,24 +165,23 @@ var bktPage = (function () {
     }
     var size = width + 'x' + height;
     if (status.sizes[status.sizes.length - 1] !== size) status.sizes.push(size);
-    if (sharpView) {
-      sharpView.present(rgba, width, height, firstRow, rowCount);
-      if (resized) layout();
-    } else {
-      if (resized) layout();
-      context2d.putImageData(new ImageData(rgba, width, height), 0, 0, 0, firstRow, width,
-                             rowCount);
-      copyToView(firstRow, rowCount);
-    }
+    sharpView.present(rgba, width, height, firstRow, rowCount);
+    if (resized) layout();
     status.pictures++;
     if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
   }
 
+  // The browser may refuse (a page in a frame that may not, a key it did
+  // not count as the player's): the page goes on as it was, and says why.
   function toggleFullscreen() {
+    var refused = function (error) {
+      console.error('fullscreen:', error);
+      showNoteFor(fullscreenNoteMs, 'The browser did not switch full screen: ' + error.message);
+    };
     if (document.fullscreenElement) {
-      document.exitFullscreen().catch(function () {});
+      document.exitFullscreen().catch(refused);
     } else if (document.documentElement.requestFullscreen) {
-      document.documentElement.requestFullscreen().catch(function () {});
+      document.documentElement.requestFullscreen().catch(refused);
     }
   }
 
@@ -257,7 +249,8 @@ var bktPage = (function () {
     if (!keptFile) return;
     var file = keptFile;
     file.store(file.path, file.text, function (error) {
-      if (!error) status.filesKept++;
+      if (error) console.error('storage: the speed setting was not stored:', error);
+      else status.filesKept++;
     });
   }
   document.addEventListener('visibilitychange', function () {

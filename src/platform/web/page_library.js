@@ -31,10 +31,13 @@ mergeInto(LibraryManager.library, {
   bkt_page_online_request: function (out, capacity) {
     return bktPageCopyRecord(bktOnline.request(), out, capacity);
   },
-  bkt_page_online_say: function (text) { bktOnline.gameSays(UTF8ToString(text)); },
-  bkt_page_online_wait_over: function () { bktOnline.waitOver(); },
+  bkt_page_online_lobby: function (machinesIn, machines) { bktOnline.lobby(machinesIn, machines); },
   bkt_page_online_started: function (machine, machines) { bktOnline.started(machine, machines); },
-  bkt_page_online_ended: function (text) { bktOnline.ended(UTF8ToString(text)); },
+  bkt_page_online_waiting_for: function (machine) { bktOnline.waitingFor(machine); },
+  bkt_page_online_wait_over: function () { bktOnline.waitOver(); },
+  bkt_page_online_left: function (machine) { bktOnline.left(machine); },
+  bkt_page_online_say: function (text) { bktOnline.gameSays(UTF8ToString(text)); },
+  bkt_page_online_ended: function (exitCode, why) { bktOnline.ended(exitCode, UTF8ToString(why)); },
   bkt_page_online_offer_recording: function (text) {
     bktOnline.offerRecording(UTF8ToString(text));
   },
@@ -116,6 +119,8 @@ mergeInto(LibraryManager.library, {
         FS.mkdir(path);
         FS.mount(IDBFS, {}, path);
       } catch (error) {
+        // Handled: the program says the browser keeps no files; here, why.
+        console.error('storage: the saved folder cannot be kept:', error);
         wakeUp(1);
         return;
       }
@@ -135,23 +140,52 @@ mergeInto(LibraryManager.library, {
   // written before the call returns: should a closing page's IndexedDB
   // transaction be dropped after all, the next start takes the copy, when it
   // is newer than the file. A committed file drops its copy.
-  $bktQuickCopies__deps: ['$FS'],
+  $bktQuickCopies__deps: ['$FS', '$bktIsMissing'],
   $bktQuickCopies: {
     prefix: 'boundarium-file:',
     keep: function (path, text, timeMs) {
       try {
         localStorage.setItem(bktQuickCopies.prefix + path,
                              JSON.stringify({ text: text, timeMs: timeMs }));
-      } catch (unavailable) {
-        // no localStorage here (a private mode): IndexedDB alone keeps it
+      } catch (error) {
+        // Expected: no localStorage here (a private mode), or it is full;
+        // IndexedDB alone keeps the file.
+        bktQuickCopies.unavailable(error);
       }
     },
     drop: function (path, timeMs) {
+      var copy = bktQuickCopies.read(bktQuickCopies.prefix + path);
+      if (copy && copy.timeMs <= timeMs) {
+        try {
+          localStorage.removeItem(bktQuickCopies.prefix + path);
+        } catch (error) {
+          bktQuickCopies.unavailable(error);  // expected as for keep: nothing to drop
+        }
+      }
+    },
+    // The copy under `key`, or null when there is none or it is unreadable.
+    read: function (key) {
+      var text = null;
       try {
-        var copy = JSON.parse(localStorage.getItem(bktQuickCopies.prefix + path));
-        if (copy && copy.timeMs <= timeMs) localStorage.removeItem(bktQuickCopies.prefix + path);
-      } catch (unavailable) {
-        // nothing to drop
+        text = localStorage.getItem(key);
+      } catch (error) {
+        bktQuickCopies.unavailable(error);  // expected as for keep: no copy
+        return null;
+      }
+      try {
+        return JSON.parse(text);
+      } catch (unreadable) {
+        // Expected: a copy cut short or written by hand; it is dropped.
+        console.warn('storage: an unreadable copy of ' + key + ' is dropped');
+        return null;
+      }
+    },
+    // localStorage refused (a private mode, a full store, storage turned
+    // off): the copies are only a second chance. Anything else is a fault.
+    unavailable: function (error) {
+      var expected = ['SecurityError', 'QuotaExceededError', 'NS_ERROR_DOM_QUOTA_REACHED'];
+      if (!error || expected.indexOf(error.name) < 0) {
+        console.error('storage: the quick copies failed:', error);
       }
     },
     // The copies of files in `folder` newer than the files: stored again.
@@ -162,17 +196,13 @@ mergeInto(LibraryManager.library, {
           var key = localStorage.key(i);
           if (key.indexOf(bktQuickCopies.prefix + folder + '/') === 0) copies.push(key);
         }
-      } catch (unavailable) {
+      } catch (error) {
+        bktQuickCopies.unavailable(error);  // expected as for keep: no copies
         return;
       }
       copies.forEach(function (key) {
         var path = key.substring(bktQuickCopies.prefix.length);
-        var copy = null;
-        try {
-          copy = JSON.parse(localStorage.getItem(key));
-        } catch (unreadable) {
-          // dropped below
-        }
+        var copy = bktQuickCopies.read(key);
         if (!copy || typeof copy.text !== 'string' || typeof copy.timeMs !== 'number') {
           localStorage.removeItem(key);
           return;
@@ -180,21 +210,32 @@ mergeInto(LibraryManager.library, {
         var fileTimeMs = -Infinity;
         try {
           fileTimeMs = FS.stat(path).mtime.getTime();
-        } catch (missing) {
-          // no file: the copy is newer
+        } catch (error) {
+          // Expected: no file, and the copy is newer.
+          if (!bktIsMissing(error)) console.error('storage: cannot look at ' + path + ':', error);
         }
-        if (copy.timeMs > fileTimeMs) store(path, copy.text, function () {});
-        else localStorage.removeItem(key);
+        if (copy.timeMs > fileTimeMs) {
+          store(path, copy.text, function (error) {
+            if (error) console.error('storage: the copy of ' + path + ' was not stored:', error);
+          });
+        } else {
+          localStorage.removeItem(key);
+        }
       });
     },
   },
 
+  // Whether `error` is the file system's "no such file".
+  $bktIsMissing__deps: ['$FS'],
+  $bktIsMissing: function (error) {
+    return error instanceof FS.ErrnoError && error.errno === {{{ cDefine('ENOENT') }}};
+  },
   // Writes a small file of the folder IndexedDB keeps and starts the
   // IndexedDB transaction that stores it, committed at once, before
   // returning: a page being closed still commits a transaction started in its
   // last event, and a copy is kept for when it does not. done(error) follows
   // the commit.
-  $bktStoreFileNow__deps: ['$FS', '$IDBFS', '$PATH', '$bktQuickCopies'],
+  $bktStoreFileNow__deps: ['$FS', '$IDBFS', '$PATH', '$bktQuickCopies', '$bktIsMissing'],
   $bktStoreFileNow: function (path, text, done) {
     var entry = null;
     var folder = PATH.dirname(path);
@@ -202,8 +243,8 @@ mergeInto(LibraryManager.library, {
       // Whatever is there goes, even a folder left by a broken store.
       try {
         if (FS.isDir(FS.stat(path).mode)) FS.rmdir(path);
-      } catch (missing) {
-        // nothing there yet
+      } catch (error) {
+        if (!bktIsMissing(error)) throw error;  // expected: nothing there yet
       }
       // As the game replaces a file: a new one renamed over the old.
       var temporary = path + '.new';
@@ -214,7 +255,7 @@ mergeInto(LibraryManager.library, {
         entry = loaded;
       });
     } catch (error) {
-      done(error);
+      done(error);  // handled: the caller says it
       return;
     }
     var mount = FS.lookupPath(folder).node.mount;
@@ -241,12 +282,12 @@ mergeInto(LibraryManager.library, {
         // Without this a page being reloaded drops the transaction (Chromium).
         if (transaction.commit) transaction.commit();
       } catch (failure) {
-        done(failure);
+        done(failure);  // handled: the caller says it
       }
     });
   },
   // A file that already holds the text is left as it is.
-  bkt_page_keep_file__deps: ['$FS', '$bktStoreFileNow'],
+  bkt_page_keep_file__deps: ['$FS', '$bktStoreFileNow', '$bktIsMissing'],
   bkt_page_keep_file: function (path, text) {
     bktPage.keepFile(UTF8ToString(path), UTF8ToString(text), function (file, wanted, done) {
       try {
@@ -254,8 +295,9 @@ mergeInto(LibraryManager.library, {
           done(null);
           return;
         }
-      } catch (missing) {
-        // not there: stored below
+      } catch (error) {
+        // Expected: not there yet. Either way it is stored below.
+        if (!bktIsMissing(error)) console.error('storage: cannot read ' + file + ':', error);
       }
       bktStoreFileNow(file, wanted, done);
     });

@@ -61,13 +61,26 @@ var bktSharpView = (function () {
     return shader;
   }
 
+  // Whether the browser draws WebGL with a software rasteriser, as far as it
+  // says (Chromium names SwiftShader; Mesa's are llvmpipe, softpipe, swrast).
+  function drawnInSoftware(gl) {
+    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    return /swiftshader|llvmpipe|softpipe|swrast/i.test(name);
+  }
+
   // The view drawn on `view`, or null where the browser gives no WebGL (the
-  // page then scales with 2D canvases).
-  function create(view) {
+  // page then scales with 2D canvases), or only WebGL drawn in software
+  // unless `software` is asked for: a software rasteriser runs this shader
+  // on the processor for every page pixel of every picture, two to three
+  // cores' worth at 1280x960, where the page's script scales the changed
+  // rows for a tenth of one.
+  function create(view, software) {
     var gl = view.getContext('webgl', { alpha: false, antialias: false, depth: false,
                                         stencil: false, premultipliedAlpha: false,
-                                        preserveDrawingBuffer: false, desynchronized: true });
-    if (!gl) return null;
+                                        preserveDrawingBuffer: false, desynchronized: true,
+                                        failIfMajorPerformanceCaveat: !software });
+    if (!gl || (!software && drawnInSoftware(gl))) return null;
     var vertex = compile(gl, gl.VERTEX_SHADER, vertexSource);
     var fragment = compile(gl, gl.FRAGMENT_SHADER, fragmentSource);
     if (!vertex || !fragment) return null;

@@ -48,10 +48,11 @@ void WebHost::pause_while_hidden(Machine& machine) {
     pacing_.anchor(machine.now_ns(), wall_clock_ns());
 }
 
-// The pictures go on from here at the wall clock's pace, rather than racing
-// to make up the time the clock stood still.
+// After a short wait for the others the game makes up the time it stood
+// still, so that an online match keeps the wall clock's pace; after a long
+// one (or at the start) the pictures go on from here, rather than racing.
 void WebHost::on_clock_resumed(Machine& machine, std::int64_t pause_ns) {
-    pacing_.anchor(machine.now_ns(), wall_clock_ns() + pause_ns);
+    pacing_.resume(machine.now_ns(), wall_clock_ns(), pause_ns);
 }
 
 void WebHost::after_browser_turn(Machine& machine) {

@@ -21,7 +21,7 @@
 #include "platform/web/page_trace.h"
 #include "platform/web/web_file_store.h"
 #include "platform/web/web_host.h"
-#include "web_match.h"
+#include "web/web_match.h"
 
 namespace {
 // The folder of the browser's file system that IndexedDB keeps.

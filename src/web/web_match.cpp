@@ -1,4 +1,4 @@
-#include "web_match.h"
+#include "web/web_match.h"
 
 #include <fstream>
 #include <optional>
@@ -52,7 +52,7 @@ int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> 
         writer ? std::make_unique<RunRecorder>(std::move(writer)) : nullptr;
 
     if (!online->gather(&window, code)) {
-        bkt_page_online_ended("");
+        bkt_page_online_ended(exit_status(code), "");
         return exit_status(code);
     }
     ScriptPlayer no_script{InputScript{}};
@@ -79,7 +79,7 @@ int play_page_match(const PageMatchRequest& request, std::unique_ptr<FileStore> 
         if (recorder) recorder->finish();
         trace_run_end(machine, run_code);
         const ExitCode end_code = online->end(run_code);
-        bkt_page_online_ended("");
+        bkt_page_online_ended(exit_status(end_code), "");
         window.show_end(machine, exit_status(end_code));
         if (recorder) bkt_page_online_offer_recording(file_text(recording_path).c_str());
         return end_code;

@@ -1,0 +1,77 @@
+// What an online page says: the status line under the game and the page's
+// title, and the figures the tests and the benchmark read
+// (window.bktStatus.online).
+var bktOnlineStatus = (function () {
+  'use strict';
+  var status = { role: null, code: null, state: '', machine: null, machines: null,
+                 ended: false, endCode: null, machineLine: null, hiddenMachines: [],
+                 transportBytesSent: 0, transportBytesReceived: 0, recording: null,
+                 waits: 0, messagesSent: 0, messagesReceived: 0,  // for the benchmark
+                 // Peers dropped for what they sent ({ peer, why }), and notes
+                 // that were no notes: for the tests.
+                 peersDropped: [], notesRefused: 0, noPathHints: 0 };
+  window.bktStatus.online = status;
+
+  var statusLine = document.getElementById('online-status');
+  var gameTitle = document.title;
+
+  function say(text) {
+    status.state = text;
+    if (statusLine) {
+      statusLine.textContent = text;
+      statusLine.hidden = !text;
+    }
+  }
+  function setTitle(text) { document.title = text ? text + ' \u2014 ' + gameTitle : gameTitle; }
+  // The status line between waits and pauses: which machine this is.
+  function restingLine() { return status.ended ? '' : status.machineLine || ''; }
+
+  // ---- The words ------------------------------------------------------------
+  // Everything the online page says to its player, made here; the program
+  // tells the page what happens (page.h), and says as it is only what has no
+  // call of its own (an error, a refusal), as a sentence in lower case.
+  function sentence(text) { return text.charAt(0).toUpperCase() + text.slice(1); }
+  function named(numbers) {
+    return numbers.map(function (m) { return 'machine ' + m; }).join(' and ');
+  }
+  var words = {
+    sentence: sentence,
+    notACode: 'That is not a valid join code.',
+    opening: function (count) { return 'Opening a match for ' + count + ' \u2026'; },
+    joining: function (groupedCode) { return 'Joining the match ' + groupedCode + ' \u2026'; },
+    // The lobby: the line, and the title while machines are missing.
+    lobby: function (machinesIn, count) {
+      var missing = count - machinesIn;
+      return machinesIn + ' of ' + count + ' machines are in' +
+             (missing > 0 ? ': waiting for ' + missing + ' more' : '');
+    },
+    lobbyTitle: function (machinesIn, count) {
+      var missing = count - machinesIn;
+      return missing > 0 ? 'Waiting for ' + missing + ' more machine' + (missing > 1 ? 's' : '')
+                         : 'Starting';
+    },
+    machineLine: function (machine, count, isHost) {
+      return 'Machine ' + machine + ' of ' + count + (isHost ? ' (the host)' : '');
+    },
+    waitingFor: function (machine) { return 'Waiting for machine ' + machine + ' \u2026'; },
+    waitingForTitle: function (machine) { return 'Waiting for machine ' + machine; },
+    paused: function (hidden) {
+      return 'The match is paused: the tab of ' + named(hidden) + ' is hidden.';
+    },
+    pausedTitle: function (hidden) { return 'Paused for ' + named(hidden); },
+    left: function (machine) {
+      return 'Machine ' + machine + ' has left the match; its players take no more keys';
+    },
+    noPath: 'No network path to the other page was found yet: try a STUN server ' +
+      'with ?stun=stun:HOST:PORT in both pages\' addresses, or both machines on the same network.',
+    // Why a match could not be opened: the program says it back (ended).
+    noServer: function (why) { return 'cannot reach the match server: ' + why; },
+    noMatches: 'the server that served this page offers no online matches (serve it with ./web)',
+    hostUnreachable: 'the host\'s page could not be reached',
+    matchGone: function (groupedCode) {
+      return 'the match ' + groupedCode + ' has started, or its host has gone';
+    },
+  };
+
+  return { status: status, say: say, setTitle: setTitle, restingLine: restingLine, words: words };
+})();
