@@ -201,7 +201,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::span<const HelpEntry> help_entries() {
-    static const std::array<HelpEntry, 30> table = {{
+    static const std::array<HelpEntry, 31> table = {{
         {"--headless", "", "no window, no sound device, virtual time only"},
         {"--script", "FILE", "input script; '-' reads standard input"},
         {"--keys", "TEXT", "input script given inline"},
@@ -234,6 +234,7 @@ std::span<const HelpEntry> help_entries() {
          "online: the meeting point (http://HOST:PORT/) that\nregisters a host's match and finds "
          "it for the\nothers through home routers (default: BKT_MEET,\nelse the line of "
          "BKTMeet.txt beside BKTSav.dat)"},
+        {"--watch", "ADDRESS[:PORT] CODE", "watch the online match hosted there, with its code"},
         {"--port", "PORT", "--host: the UDP port to listen on (default 27450;\n0: any free port)"},
         {"--input-delay", "MS",
          "--host: the input delay D of every key, in ms\n(default: from the round trips measured)"},

@@ -43,6 +43,7 @@ struct Options {
     std::optional<std::string> meet_url;      // --meet URL
     std::uint16_t join_port = default_online_port;
     std::string join_code;
+    bool watch = false;                 // --watch ADDRESS[:PORT] CODE: joins only to watch
     std::optional<int> input_delay_ms;  // --input-delay: D chosen by hand
     bool mute = false;                  // --mute: this machine plays silently
     bool wall_clock = false;            // --wall-clock: headless online play at wall speed

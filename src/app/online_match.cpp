@@ -102,10 +102,15 @@ void add_wrapped(std::vector<std::string>& lines, const std::string& text) {
     lines.insert(lines.end(), more.begin(), more.end());
 }
 
-// Says the session's notices, and keeps the words of machines that left; the
-// window shows a machine leaving at once, over the match's picture.
+// Says the session's notices, and keeps the words of machines that left or
+// came back, and the last of how many watch; the window shows a machine
+// leaving at once, over the match's picture.
 void listen_to_session(OnlineMatch::Parts& parts) {
-    parts.session->set_notice([&parts](const std::string& text) { parts.news->say(text); });
+    parts.session->set_notice([&parts](const std::string& text) {
+        parts.news->say(text);
+        if (text.find(" is back") != std::string::npos) parts.departures.push_back(text);
+        if (text.find(" watching") != std::string::npos) parts.watching = text;
+    });
     parts.session->set_departure([&parts](int machine) {
         const std::string words = left_words(machine + 1);
         parts.departures.push_back(words);
@@ -120,8 +125,9 @@ void show_end(OnlineMatch::Parts& parts, const std::string& why) {
     std::vector<std::string> lines = {screen_title, ""};
     add_wrapped(lines, why.empty() ? "The match is over: the game has ended on every machine."
                                    : "The match has ended: " + why + ".");
-    if (!parts.departures.empty()) lines.push_back("");
+    if (!parts.departures.empty() || !parts.watching.empty()) lines.push_back("");
     for (const std::string& departure : parts.departures) add_wrapped(lines, departure);
+    if (!parts.watching.empty()) add_wrapped(lines, parts.watching);
     lines.insert(lines.end(), {"", "This window closes in a few seconds, or at a key."});
     try {
         // The window's host looked at the game last: the screen goes on from
@@ -139,6 +145,8 @@ void show_end(OnlineMatch::Parts& parts, const std::string& why) {
 OnlineMatch::OnlineMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
     if (const char* skew = std::getenv("BKT_TEST_OUT_OF_STEP_AT"))
         parts_->skew_at = std::uint32_t(std::strtoul(skew, nullptr, 10));
+    if (const char* speed = std::getenv("BKT_TEST_CATCH_UP_SPEED"))
+        parts_->lockstep.catch_up_speed_limit = int(std::strtol(speed, nullptr, 10));
     if (parts_->session) listen_to_session(*parts_);
 }
 OnlineMatch::~OnlineMatch() = default;
@@ -216,7 +224,9 @@ bool OnlineMatch::gather(Host* window, ExitCode& exit_code) {
         return false;
     }
     const net::Start& start = session.setup().start;
-    if (parts.verbose) {
+    if (session.watching()) {
+        parts.news->say("watching a match of " + std::to_string(start.machines) + " machines");
+    } else if (parts.verbose) {
         std::string round_trips;
         for (const std::uint32_t ms : session.round_trips_ms())
             round_trips += (round_trips.empty() ? "" : ", ") + std::to_string(ms) + " ms";

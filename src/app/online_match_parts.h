@@ -29,8 +29,10 @@ struct OnlineMatch::Parts {
     // The desktop's window holds a screen up to say why a match did not
     // start or why it ended; the page says it on the page instead.
     bool window_holds_screens = false;
-    // What the match's end screen says of machines that left meanwhile.
+    // What the match's end screen says of machines that left or came back
+    // meanwhile, and of how many watched at the last.
     std::vector<std::string> departures;
+    std::string watching;
     std::unique_ptr<net::CheckpointTrace> trace;
     std::unique_ptr<net::LockstepHost> host;
     Machine* machine = nullptr;

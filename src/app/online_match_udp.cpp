@@ -155,7 +155,8 @@ std::unique_ptr<OnlineMatch> OnlineMatch::open(const Options& options, std::int6
         if (!options.headless) return std::make_unique<OnlineMatch>(std::move(parts));
         parts->session = parts->connect(error);
     } else {
-        const net::Hello hello = guest_hello(options.join_code, own_end_ns);
+        net::Hello hello = guest_hello(options.join_code, own_end_ns);
+        hello.watch = options.watch;
         parts->joining = *options.join_address + ":" + std::to_string(options.join_port);
         parts->connect = [options, hello](std::string& failure) {
             std::unique_ptr<net::EnetLink> link = net::EnetLink::connect(

@@ -143,11 +143,14 @@ bool parse_online_option(const std::vector<std::string>& arguments, std::size_t&
             error = read_meet_url(arguments[i + 1], url);
         o.meet_url = has_value ? arguments[i + 1] : "";
         ++i;
-    } else if (option == "--join") {
+    } else if (option == "--join" || option == "--watch") {
         if (i + 2 >= arguments.size()) {
-            error = "--join needs the host's join code, or ADDRESS[:PORT] and the code";
+            error = option == "--join"
+                        ? "--join needs the host's join code, or ADDRESS[:PORT] and the code"
+                        : "--watch needs ADDRESS[:PORT] and the host's join code";
             return true;
         }
+        o.watch = option == "--watch";
         error = read_join_address(arguments[i + 1], o);
         // Any case, with or without the dash: the code's own form goes on.
         if (const std::optional<std::string> code = net::normal_join_code(arguments[i + 2]))

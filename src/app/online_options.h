@@ -25,8 +25,8 @@ std::string read_meet_url(std::string_view text, MeetUrl& url);
 inline constexpr const char* meet_file_name = "BKTMeet.txt";
 
 // Takes the online-play option at arguments[i] (--host [N], --join ADDRESS[:PORT]
-// CODE, --join CODE, --meet URL, --port, --input-delay, --mute, --wall-clock), moving i past its
-// values. False when arguments[i] is none of them; `error` is set when its values are bad.
+// CODE, --join CODE, --watch ADDRESS[:PORT] CODE, --meet URL, --port, --input-delay, --mute,
+// --wall-clock), moving i past its values. False when arguments[i] is none of them; `error` is set when its values are bad.
 bool parse_online_option(const std::vector<std::string>& arguments, std::size_t& i, Options& o,
                          std::string& error);
 // Whether the command line asks for online play (--host or --join).

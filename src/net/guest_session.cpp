@@ -20,6 +20,7 @@ bool GuestSession::gather(const std::function<void(int in, int wanted)>& on_lobb
 
 void GuestSession::on_event(const LinkEvent& event) {
     if (event.kind == LinkEvent::Kind::disconnected) {
+        if (knows_the_rest()) return;
         finish(SessionEnd::host_left, host_said_goodbye_ ? "the host has left the match"
                                                          : "lost the connection to the host");
         return;
@@ -41,18 +42,37 @@ void GuestSession::on_message(const Message& message) {
         finish(SessionEnd::refused,
                "the host refused to let this machine join: " + refusal_text(refused->reason));
     } else if (const Welcome* welcome = std::get_if<Welcome>(&message)) {
-        setup_.my_machine = welcome->machine;
+        if (welcomed_) return;
+        welcomed_ = true;
+        setup_.my_machine = welcome->machine == 0 ? -1 : welcome->machine;
+        late_ = welcome->late;
     } else if (const Ping* ping = std::get_if<Ping>(&message)) {
         link_->send(0, Pong{ping->token}, Delivery::reliable);
     } else if (const Lobby* lobby = std::get_if<Lobby>(&message)) {
         if (lobby_) lobby_(lobby->machines_in, lobby->machines_wanted);
     } else if (const Start* start = std::get_if<Start>(&message)) {
-        if (started_ || setup_.my_machine == 0) return;
+        if (started_ || merge_ || !welcomed_) return;
         setup_.start = *start;
         merge_ = std::make_unique<KeyMerge>(start->machines);
+        started_ = !late_;  // a late one starts once it has the match so far
+    } else if (const PastKeys* past = std::get_if<PastKeys>(&message)) {
+        if (!late_ || !merge_ || started_) return;
+        for (std::size_t i = 0; i < past->keys.keys.size(); ++i)
+            merge_->restore_key(past->keys.machine, past->keys.first_sequence + std::uint32_t(i),
+                                past->keys.keys[i], past->fresh && i == 0);
+    } else if (const Resume* resume = std::get_if<Resume>(&message)) {
+        if (!late_ || !merge_ || started_) return;
+        for (std::size_t m = 0; m < resume->machines.size(); ++m)
+            merge_->restore_state(int(m), resume->machines[m]);
+        backs_seen_ = resume->backs;
         started_ = true;
+    } else if (const Watching* watching = std::get_if<Watching>(&message)) {
+        if (watching->watchers == watchers_) return;
+        watchers_ = watching->watchers;
+        notice_(watchers_text(watchers_));
     } else if (std::holds_alternative<HostLeaving>(message)) {
         host_said_goodbye_ = true;
+        if (knows_the_rest()) return;
         finish(SessionEnd::host_left, "the host has left the match");
     } else if (!started_) {
         return;
@@ -62,6 +82,8 @@ void GuestSession::on_message(const Message& message) {
             merge_->offer_key(keys->machine, keys->first_sequence + std::uint32_t(i),
                               keys->keys[i]);
     } else if (const Horizons* horizons = std::get_if<Horizons>(&message)) {
+        // Horizons that count a machine's coming back not heard of yet.
+        if (horizons->backs > backs_seen_) return;
         for (const Horizon& entry : horizons->entries)
             if (entry.machine != setup_.my_machine) merge_->add_horizon(entry);
     } else if (const Left* left = std::get_if<Left>(&message)) {
@@ -69,6 +91,15 @@ void GuestSession::on_message(const Message& message) {
         merge_->end_machine(left->machine, left->end_ns, left->final_end_ns);
         // A machine that had sent all its keys simply reached the end.
         if (left->end_ns < max_time_ns) departure_(left->machine);
+    } else if (const Back* back = std::get_if<Back>(&message)) {
+        merge_->resume_machine(back->machine, back->keys_in, back->horizon_ns);
+        ++backs_seen_;
+        if (back->machine == setup_.my_machine && late_) {
+            back_ = true;
+            notice_("this machine is back in the match, as " + machine_name(back->machine));
+        } else {
+            notice_(machine_name(back->machine) + " is back");
+        }
     } else if (const OutOfStep* out = std::get_if<OutOfStep>(&message)) {
         const std::string who =
             out->machine == setup_.my_machine ? "this machine" : machine_name(out->machine);
@@ -76,7 +107,22 @@ void GuestSession::on_message(const Message& message) {
     }
 }
 
+bool GuestSession::knows_the_rest() const {
+    // Every machine has sent its last horizon: nothing more can come, and
+    // the machine plays on to the match's end by itself (a watcher behind the
+    // others gets there after the host has gone).
+    return started_ && merge_->lowest_horizon() >= max_time_ns;
+}
+
+void GuestSession::caught_up() {
+    if (!late_ || watching() || asked_back_) return;
+    asked_back_ = true;
+    link_->send(0, CaughtUp{}, Delivery::reliable);
+    link_->flush();
+}
+
 void GuestSession::send_keys(const Keys& keys, int except_peer) {
+    if (!playing()) return;
     link_->send(0, keys, Delivery::reliable);
     remember_sent(keys, except_peer);
 }
@@ -86,6 +132,12 @@ void GuestSession::send_again(const Keys& keys, int /*except_peer*/) {
 }
 
 void GuestSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::int64_t end_ns) {
+    if (!playing()) {
+        // Says it is still there, and nothing more.
+        link_->send(0, Horizons{}, Delivery::unreliable);
+        link_->flush();
+        return;
+    }
     const int me = setup_.my_machine;
     repeat_recent_keys();
     link_->send(0, Horizons{{Horizon{std::uint8_t(me), merge_->keys_in(me), horizon_ns, end_ns}}},
@@ -95,6 +147,7 @@ void GuestSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std:
 
 void GuestSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) {
     const StateHash state{index, time_ns, chain(index, hash)};
+    if (!playing()) return;
     if (time_ns - hash_sent_ns_ < hash_interval_ns_ && index != 0) return;
     hash_sent_ns_ = time_ns;
     link_->send(0, state, Delivery::reliable);

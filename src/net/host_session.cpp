@@ -31,14 +31,43 @@ HostSession::HostSession(const HostPlan& plan, std::unique_ptr<Link> link)
 
 int HostSession::machines_in() const {
     int in = 1;
-    for (const auto& [peer, guest] : guests_) in += guest.machine != 0;
+    for (const auto& [peer, guest] : guests_) in += guest.role == Role::player;
     return in;
 }
 
 int HostSession::strangers() const {
     int count = 0;
-    for (const auto& [peer, guest] : guests_) count += guest.machine == 0;
+    for (const auto& [peer, guest] : guests_) count += guest.role == Role::stranger;
     return count;
+}
+
+int HostSession::watchers() const {
+    int count = 0;
+    for (const auto& [peer, guest] : guests_)
+        count += guest.role == Role::watcher && guest.place == 0;
+    return count;
+}
+
+bool HostSession::place_free(int machine, int except_peer) const {
+    if (!started_ || machine < 1 || machine >= merge_->machines()) return false;
+    // A machine that had sent its last horizon reached the end: nothing to
+    // come back to.
+    if (!merge_->has_left(machine) || merge_->horizon_of(machine) >= max_time_ns) return false;
+    for (const auto& [peer, guest] : guests_)
+        if (peer != except_peer && (guest.machine == machine || guest.place == machine))
+            return false;
+    return true;
+}
+
+int HostSession::free_place() const {
+    for (int machine = 1; machine < max_machines; ++machine)
+        if (place_free(machine)) return machine;
+    return 0;
+}
+
+void HostSession::send_to_followers(const Message& message, Delivery delivery, int except_peer) {
+    for (const auto& [peer, guest] : guests_)
+        if (guest.follows && peer != except_peer) link_->send(peer, message, delivery);
 }
 
 int HostSession::peer_of(int machine) const {
@@ -56,7 +85,7 @@ bool HostSession::gather(const std::function<void(int in, int wanted)>& on_lobby
             told_in = in;
             on_lobby(in, plan_.machines);
             for (const auto& [peer, guest] : guests_)
-                if (guest.machine != 0)
+                if (guest.role != Role::stranger)
                     link_->send(peer, Lobby{std::uint8_t(in), std::uint8_t(plan_.machines)},
                                 Delivery::reliable);
         }
@@ -70,8 +99,9 @@ void HostSession::ping_guests() {
     const std::int64_t now_ns = steady_now_ns();
     for (auto& [peer, guest] : guests_) {
         // One ping at a time: the next goes when the last has come back.
-        if (guest.machine == 0 || guest.round_trips_ms.size() >= std::size_t(pings_per_guest) ||
-            guest.ping_token != 0 || now_ns - guest.ping_sent_ns < ping_interval_ns)
+        if (guest.role != Role::player ||
+            guest.round_trips_ms.size() >= std::size_t(pings_per_guest) || guest.ping_token != 0 ||
+            now_ns - guest.ping_sent_ns < ping_interval_ns)
             continue;
         guest.ping_token = std::uint64_t(now_ns) | 1;
         guest.ping_sent_ns = now_ns;
@@ -81,7 +111,8 @@ void HostSession::ping_guests() {
 
 bool HostSession::all_measured() const {
     for (const auto& [peer, guest] : guests_)
-        if (guest.machine != 0 && guest.round_trips_ms.size() < std::size_t(pings_per_guest))
+        if (guest.role == Role::player &&
+            guest.round_trips_ms.size() < std::size_t(pings_per_guest))
             return false;
     return true;
 }
@@ -97,7 +128,7 @@ void HostSession::start_match() {
     std::vector<RoundTrips> measured;
     std::int64_t latest_end_ns = plan_.own_script_end_ns;
     for (const auto& [peer, guest] : guests_) {
-        if (guest.machine == 0) continue;
+        if (guest.role != Role::player) continue;
         measured.push_back(guest.round_trips_ms);
         round_trips_ms_.push_back(typical_round_trip_ms(guest.round_trips_ms));
         latest_end_ns = std::max(latest_end_ns, guest.script_end_ns);
@@ -111,11 +142,46 @@ void HostSession::start_match() {
     merge_ = std::make_unique<KeyMerge>(plan_.machines);
     const std::int64_t now_ns = steady_now_ns();
     for (auto& [peer, guest] : guests_) {
-        if (guest.machine == 0) continue;
+        if (guest.role != Role::player) continue;
         guest.heard_ns = now_ns;
+        guest.follows = true;
         link_->send(peer, start, Delivery::reliable);
+        if (watchers_told_ != 0)
+            link_->send(peer, Watching{std::uint8_t(watchers_told_)}, Delivery::reliable);
     }
     started_ = true;
+    // Watchers that came early follow from the start like the late ones.
+    for (auto& [peer, guest] : guests_)
+        if (guest.role == Role::watcher) send_match_so_far(peer, guest);
+}
+
+void HostSession::send_match_so_far(int peer, Guest& guest) {
+    link_->send(peer, setup_.start, Delivery::reliable);
+    for (int machine = 0; machine < merge_->machines(); ++machine) {
+        // In runs of consecutive keys, each run starting where the typing
+        // rate counted afresh or keys were dropped with a machine's leaving.
+        const std::vector<PastKey>& past = past_keys_[std::size_t(machine)];
+        for (std::size_t first = 0; first < past.size();) {
+            PastKeys run{Keys{std::uint8_t(machine), past[first].sequence, {}}, past[first].fresh};
+            std::size_t next = first;
+            while (next < past.size() && run.keys.keys.size() < max_keys_per_message &&
+                   past[next].sequence == past[first].sequence + (next - first) &&
+                   (next == first || !past[next].fresh))
+                run.keys.keys.push_back(past[next++].key);
+            link_->send(peer, run, Delivery::reliable);
+            first = next;
+        }
+    }
+    Resume resume{backs_, {}};
+    for (int machine = 0; machine < merge_->machines(); ++machine)
+        resume.machines.push_back(MachineState{merge_->keys_in(machine),
+                                               merge_->horizon_of(machine), merge_->end_of(machine),
+                                               merge_->has_left(machine)});
+    link_->send(peer, resume, Delivery::reliable);
+    if (watchers_told_ != 0)
+        link_->send(peer, Watching{std::uint8_t(watchers_told_)}, Delivery::reliable);
+    guest.follows = true;
+    guest.heard_ns = steady_now_ns();
 }
 
 void HostSession::on_event(const LinkEvent& event) {
@@ -127,8 +193,10 @@ void HostSession::on_event(const LinkEvent& event) {
             const auto found = guests_.find(event.peer);
             if (found == guests_.end()) return;
             const int machine = found->second.machine;
+            const bool watcher = found->second.role == Role::watcher;
             guests_.erase(found);
             if (machine != 0) guest_left(machine);
+            if (watcher) tell_watchers();
             return;
         }
         case LinkEvent::Kind::message:
@@ -137,7 +205,7 @@ void HostSession::on_event(const LinkEvent& event) {
     const auto found = guests_.find(event.peer);
     if (found == guests_.end() || !event.message) return;  // malformed: ignored
     Guest& guest = found->second;
-    if (guest.machine == 0) {
+    if (guest.role == Role::stranger) {
         // A stranger's only message that counts is its first hello.
         const Hello* hello = std::get_if<Hello>(&*event.message);
         if (!hello || guest.refused) return;
@@ -180,15 +248,72 @@ void HostSession::on_hello(int peer, Guest& guest, const Hello& hello) {
     if (hello.version != plan_.version) return refuse(peer, Refusal::other_version);
     if (hello.build_fingerprint != plan_.build_fingerprint)
         return refuse(peer, Refusal::other_build);
+    if (hello.watch || started_) return on_late_hello(peer, guest, hello);
     if (machines_in() >= plan_.machines) return refuse(peer, Refusal::match_full);
-    if (started_) return refuse(peer, Refusal::match_started);
     int machine = 1;
     while (peer_of(machine) >= 0) ++machine;
+    guest.role = Role::player;
     guest.machine = machine;
     guest.refused = false;
     guest.script_end_ns = hello.script_end_ns;
     link_->send(peer, Welcome{std::uint8_t(machine), std::uint8_t(plan_.machines)},
                 Delivery::reliable);
+}
+
+void HostSession::on_late_hello(int peer, Guest& guest, const Hello& hello) {
+    int place = 0;
+    if (hello.watch) {
+        if (watchers() >= max_watchers) return refuse(peer, Refusal::too_many_watchers);
+    } else {
+        // A machine coming back takes the place it names, or the free one; a
+        // place another machine holds is nobody else's.
+        place = hello.place != 0 ? hello.place : free_place();
+        if (hello.place != 0 && !place_free(place)) return refuse(peer, Refusal::place_taken);
+        if (place == 0)
+            return refuse(peer, machines_in() >= plan_.machines ? Refusal::match_full
+                                                                : Refusal::match_started);
+    }
+    guest.role = Role::watcher;
+    guest.place = place;
+    guest.refused = false;
+    link_->send(peer, Welcome{std::uint8_t(place), std::uint8_t(plan_.machines), true},
+                Delivery::reliable);
+    if (started_) send_match_so_far(peer, guest);
+    if (hello.watch) tell_watchers();
+    if (place != 0) notice_(machine_name(place) + " is coming back; it replays the match so far");
+}
+
+void HostSession::bring_back(int peer, Guest& guest) {
+    const int machine = guest.place;
+    // Nobody's clock has passed what the host vouched for: the machine's
+    // keys come after it (and after the last it had vouched for, whose keys
+    // are still to be played), and until it vouches further everyone waits
+    // there.
+    const std::int64_t horizon_ns = std::max(merge_->horizon_of(0), merge_->horizon_of(machine));
+    if (!place_free(machine, peer) || horizon_ns >= max_time_ns) return;
+    const Back back{std::uint8_t(machine), merge_->keys_in(machine), horizon_ns};
+    merge_->resume_machine(machine, back.keys_in, back.horizon_ns);
+    next_key_fresh_[std::size_t(machine)] = true;
+    hashes_[std::size_t(machine)].clear();
+    compared_up_to_[std::size_t(machine)] = 0;
+    ++backs_;
+    guest.role = Role::player;
+    guest.machine = machine;
+    guest.place = 0;
+    send_to_followers(back, Delivery::reliable);
+    link_->flush();
+    notice_(machine_name(machine) + " is back");
+}
+
+void HostSession::tell_watchers() {
+    const int count = watchers();
+    if (count == watchers_told_) return;
+    watchers_told_ = count;
+    watchers_ = count;
+    notice_(watchers_text(count));
+    for (const auto& [peer, guest] : guests_)
+        if (guest.role != Role::stranger)
+            link_->send(peer, Watching{std::uint8_t(count)}, Delivery::reliable);
 }
 
 void HostSession::on_message(int peer, Guest& guest, const Message& message) {
@@ -201,6 +326,10 @@ void HostSession::on_message(int peer, Guest& guest, const Message& message) {
         return;
     }
     if (!started_) return;
+    if (guest.role == Role::watcher) {
+        if (std::holds_alternative<CaughtUp>(message) && guest.place != 0) bring_back(peer, guest);
+        return;  // a watcher's word counts for nothing else
+    }
     if (const Keys* keys = std::get_if<Keys>(&message)) return on_keys(peer, guest, *keys);
     if (const Horizons* horizons = std::get_if<Horizons>(&message)) {
         for (const Horizon& entry : horizons->entries) {
@@ -249,8 +378,10 @@ void HostSession::drop(int peer, const std::string& why) {
     const auto found = guests_.find(peer);
     if (found == guests_.end()) return;
     const int machine = found->second.machine;
+    const bool watcher = found->second.role == Role::watcher;
     guests_.erase(found);
     link_->drop(peer);
+    if (watcher) tell_watchers();
     if (machine == 0) return;
     if (!started_) {
         notice_(machine_name(machine) + " " + why + " and was let go; its place is free again");
@@ -269,10 +400,10 @@ void HostSession::guest_left(int machine) {
     const std::int64_t final_end_ns = merge_->end_of(machine);
     merge_->end_machine(machine, end_ns, final_end_ns);
     hashes_[std::size_t(machine)].clear();
-    for (const auto& [peer, guest] : guests_)
-        if (guest.machine != 0)
-            link_->send(peer, Left{std::uint8_t(machine), end_ns, final_end_ns},
-                        Delivery::reliable);
+    // The keys it sent after that are no part of the match.
+    std::vector<PastKey>& past = past_keys_[std::size_t(machine)];
+    while (!past.empty() && past.back().key.stamp_ns > end_ns) past.pop_back();
+    send_to_followers(Left{std::uint8_t(machine), end_ns, final_end_ns}, Delivery::reliable);
     // A machine that had sent all its keys simply reached the end.
     if (end_ns < max_time_ns) departure_(machine);
 }
@@ -284,7 +415,8 @@ void HostSession::on_pumped() {
     for (auto it = guests_.begin(); it != guests_.end();) {
         const auto [peer, guest] = *it;
         ++it;
-        if (guest.machine == 0 && now_ns - guest.connected_ns > hello_timeout_ns) drop(peer, "");
+        if (guest.role == Role::stranger && now_ns - guest.connected_ns > hello_timeout_ns)
+            drop(peer, "");
     }
     look_for_quiet_guests();
     last_look_ns_ = now_ns;
@@ -297,14 +429,15 @@ void HostSession::look_for_quiet_guests() {
     const bool host_stalled = last_look_ns_ != 0 && now_ns - last_look_ns_ > host_stall_ns;
     int quiet_peer = -1;
     for (auto& [peer, guest] : guests_) {
-        if (guest.machine == 0) continue;
+        if (guest.role == Role::stranger || (guest.role == Role::watcher && !started_)) continue;
         if (!started_) {
             // In the lobby: a ping that stays unanswered.
             if (guest.ping_token != 0 && now_ns - guest.ping_sent_ns > quiet_limit_ns)
                 quiet_peer = peer;
             continue;
         }
-        if (host_stalled || link_->peer_paused(peer) || merge_->has_left(guest.machine))
+        if (host_stalled || link_->peer_paused(peer) ||
+            (guest.role == Role::player && merge_->has_left(guest.machine)))
             guest.heard_ns = now_ns;
         if (now_ns - guest.heard_ns > quiet_limit_ns) quiet_peer = peer;
     }
@@ -317,11 +450,17 @@ void HostSession::compare_hashes() {
         auto& theirs = hashes_[std::size_t(machine)];
         while (!theirs.empty()) {
             const auto mine = own.find(theirs.begin()->first);
-            if (mine == own.end()) break;
+            if (mine == own.end()) {
+                // The host's own is gone where the others had all said theirs
+                // before this machine came back: nothing to compare it with.
+                const bool passed = own_checkpoint_ && theirs.begin()->first <= *own_checkpoint_;
+                if (!passed) break;
+                theirs.erase(theirs.begin());
+                continue;
+            }
             if (mine->second.hash != theirs.begin()->second.hash) {
                 const OutOfStep out{mine->first, mine->second.time_ns, std::uint8_t(machine)};
-                for (const auto& [peer, guest] : guests_)
-                    if (guest.machine != 0) link_->send(peer, out, Delivery::reliable);
+                send_to_followers(out, Delivery::reliable);
                 link_->flush();
                 finish(SessionEnd::out_of_step,
                        out_of_step_text(machine_name(machine), out.time_ns));
@@ -345,15 +484,20 @@ void HostSession::compare_hashes() {
 }
 
 void HostSession::send_keys(const Keys& keys, int except_peer) {
-    for (const auto& [peer, guest] : guests_)
-        if (peer != except_peer && guest.machine != 0) link_->send(peer, keys, Delivery::reliable);
+    // Every key of the stream passes here, the host's own and those passed
+    // on: kept for those who come later.
+    std::vector<PastKey>& past = past_keys_[keys.machine];
+    for (std::size_t i = 0; i < keys.keys.size(); ++i) {
+        past.push_back(PastKey{keys.first_sequence + std::uint32_t(i), keys.keys[i],
+                               next_key_fresh_[keys.machine]});
+        next_key_fresh_[keys.machine] = false;
+    }
+    send_to_followers(keys, Delivery::reliable, except_peer);
     remember_sent(keys, except_peer);
 }
 
 void HostSession::send_again(const Keys& keys, int except_peer) {
-    for (const auto& [peer, guest] : guests_)
-        if (peer != except_peer && guest.machine != 0)
-            link_->send(peer, keys, Delivery::unreliable);
+    send_to_followers(keys, Delivery::unreliable, except_peer);
 }
 
 void HostSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::int64_t end_ns) {
@@ -361,8 +505,8 @@ void HostSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::
     repeat_recent_keys();
     const Horizon own{std::uint8_t(me), merge_->keys_in(me), horizon_ns, end_ns};
     for (const auto& [peer, guest] : guests_) {
-        if (guest.machine == 0) continue;
-        Horizons passed{{own}};
+        if (!guest.follows) continue;
+        Horizons passed{{own}, backs_};
         for (int machine = 1; machine < merge_->machines(); ++machine) {
             if (machine == guest.machine || merge_->has_left(machine)) continue;
             passed.entries.push_back(Horizon{std::uint8_t(machine), merge_->keys_in(machine),
@@ -376,12 +520,12 @@ void HostSession::send_horizon(std::int64_t horizon_ns, Delivery delivery, std::
 
 void HostSession::note_checkpoint(std::uint32_t index, std::int64_t time_ns, std::uint64_t hash) {
     hashes_[0][index] = StateHash{index, time_ns, chain(index, hash)};
+    own_checkpoint_ = index;
     compare_hashes();
 }
 
 void HostSession::leave() {
-    for (const auto& [peer, guest] : guests_)
-        if (guest.machine != 0) link_->send(peer, HostLeaving{}, Delivery::reliable);
+    send_to_followers(HostLeaving{}, Delivery::reliable);
     link_->close(close_timeout_ms);
 }
 

@@ -2,7 +2,9 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "net/hello_gate.h"
 #include "net/match_session.h"
@@ -15,6 +17,10 @@ namespace bkt::net {
 // input delay and starts the match; then it is the hub that checks every
 // guest's keys, passes them and the horizons on, compares the state hashes,
 // and drops a guest that breaks the rules or holds everyone back in silence.
+// While the match runs it lets watchers in, and a machine into the place of
+// one that left: each gets the match so far (its keys, kept here) and
+// follows it; a machine coming back gets its place again once it has
+// replayed the match up to the present.
 class HostSession final : public MatchSession {
   public:
     // A guest silent this long (no pong in the lobby; in the match, not a
@@ -43,8 +49,15 @@ class HostSession final : public MatchSession {
 
   private:
     // A peer of the host: a stranger until its hello is good.
+    enum class Role { stranger, player, watcher };
     struct Guest {
-        int machine = 0;  // 0: not let in
+        Role role = Role::stranger;
+        int machine = 0;  // a player's; 0 for the others
+        // A watcher that came to take this place (1..3) once it has caught up.
+        int place = 0;
+        // It has been sent the match (a player from the start, a watcher or a
+        // late machine once given the match so far) and gets what follows.
+        bool follows = false;
         bool refused = false;
         std::string address;
         std::vector<std::uint32_t> round_trips_ms;
@@ -76,6 +89,21 @@ class HostSession final : public MatchSession {
     int peer_of(int machine) const;
     int machines_in() const;
     int strangers() const;
+    int watchers() const;
+    // A place of a machine that left before the end, which nobody holds or
+    // is coming to take (but `except_peer`).
+    bool place_free(int machine, int except_peer = -1) const;
+    int free_place() const;
+    // Lets a watcher or a late machine in while the match runs.
+    void on_late_hello(int peer, Guest& guest, const Hello& hello);
+    // Sends the match so far: the start, every key kept, where each machine
+    // stands. From then on the guest follows the match.
+    void send_match_so_far(int peer, Guest& guest);
+    // A late machine has caught up: it is back in its place.
+    void bring_back(int peer, Guest& guest);
+    void tell_watchers();
+    // Sends to every guest that follows the match.
+    void send_to_followers(const Message& message, Delivery delivery, int except_peer = -1);
 
     HostPlan plan_;
     std::map<int, Guest> guests_;  // by peer number
@@ -86,6 +114,17 @@ class HostSession final : public MatchSession {
     // The state hashes not compared yet, by machine and checkpoint.
     std::array<std::map<std::uint32_t, StateHash>, max_machines> hashes_;
     std::array<std::uint32_t, max_machines> compared_up_to_{};
+    std::optional<std::uint32_t> own_checkpoint_;  // the host's last
+    // Every key of the match so far, by machine, as a late machine needs them.
+    struct PastKey {
+        std::uint32_t sequence;
+        TimedKey key;
+        bool fresh;
+    };
+    std::array<std::vector<PastKey>, max_machines> past_keys_;
+    std::array<bool, max_machines> next_key_fresh_{};
+    std::uint32_t backs_ = 0;
+    int watchers_told_ = 0;
 };
 
 }  // namespace bkt::net

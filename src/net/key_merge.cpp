@@ -67,6 +67,41 @@ void KeyMerge::end_machine(int machine, std::int64_t end_ns, std::int64_t final_
     }
 }
 
+void KeyMerge::resume_machine(int machine, std::uint32_t keys_in, std::int64_t horizon_ns) {
+    if (!valid_machine(machine)) return;
+    Source& source = sources_[std::size_t(machine)];
+    source.left = false;
+    source.pending.reset();
+    source.keys_in = keys_in;
+    source.horizon_ns = horizon_ns;
+    source.end_ns = 0;
+    // Keys it sent after it last vouched were dropped everywhere: its next
+    // may come before them.
+    source.last_stamp_ns = horizon_ns;
+    source.recent_stamps_ns.fill(0);
+}
+
+void KeyMerge::restore_key(int machine, std::uint32_t sequence, const TimedKey& key, bool fresh) {
+    if (!valid_machine(machine)) return;
+    Source& source = sources_[std::size_t(machine)];
+    if (fresh) source.recent_stamps_ns.fill(0);
+    source.recent_stamps_ns[sequence % max_keys_per_second] = key.stamp_ns;
+    source.keys_in = sequence + 1;
+    source.last_stamp_ns = std::max(source.last_stamp_ns, key.stamp_ns);
+    ++source.waiting;
+    queued_.insert(Queued{key.stamp_ns, machine, sequence, key.key});
+}
+
+void KeyMerge::restore_state(int machine, const MachineState& state) {
+    if (!valid_machine(machine)) return;
+    Source& source = sources_[std::size_t(machine)];
+    source.keys_in = state.keys_in;
+    source.horizon_ns = state.horizon_ns;
+    source.end_ns = state.end_ns;
+    source.left = state.left;
+    source.pending.reset();
+}
+
 std::int64_t KeyMerge::lowest_horizon() const {
     std::int64_t lowest = max_time_ns;
     for (int m = 0; m < machines_; ++m) {

@@ -46,6 +46,17 @@ class KeyMerge {
     // holds no one back any more. One that had sent its last horizon
     // (end_ns is max_time_ns) keeps the end that came with it.
     void end_machine(int machine, std::int64_t end_ns, std::int64_t final_end_ns = 0);
+    // A machine that left comes back: its keys go on from sequence keys_in,
+    // each stamped after horizon_ns, which no machine's clock has passed. Its
+    // typing rate counts afresh, alike everywhere.
+    void resume_machine(int machine, std::uint32_t keys_in, std::int64_t horizon_ns);
+
+    // A machine that comes late builds the stream the others have: the keys
+    // of the match so far (`fresh` where the typing rate counted afresh),
+    // then where each machine stands now. The keys are taken as they were on
+    // the machine that sent them.
+    void restore_key(int machine, std::uint32_t sequence, const TimedKey& key, bool fresh);
+    void restore_state(int machine, const MachineState& state);
 
     // The lowest horizon of the machines still in: no key at or before it is
     // still to come. max_time_ns when none is left to wait for.

@@ -39,7 +39,7 @@ LockstepHost::LockstepHost(MatchSession& session, ScheduledInput& local, Lockste
       options_(options),
       input_delay_ns_(session.setup().start.input_delay_ns),
       time_limit_ns_(session.setup().start.time_limit_ns),
-      me_(session.setup().my_machine) {}
+      catching_up_(!session.playing()) {}
 
 void LockstepHost::stop(StopReason reason, bool match_wide) {
     stopped_ = true;
@@ -56,10 +56,14 @@ void LockstepHost::stop(StopReason reason, bool match_wide) {
 void LockstepHost::finish_match() {
     if (left_) return;
     left_ = true;
+    if (!session_.playing()) {
+        session_.leave();  // a watcher holds nobody back
+        return;
+    }
     // No more keys from here: nobody waits for this machine's horizon.
     const std::int64_t end_ns = final_end_ns(last_now_ns_);
     session_.merge().add_horizon(
-        Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), max_time_ns, end_ns});
+        Horizon{std::uint8_t(me()), session_.merge().keys_in(me()), max_time_ns, end_ns});
     session_.send_horizon(max_time_ns, Delivery::reliable, end_ns);
     if (session_.is_host()) {
         // The guests reach the same end by themselves; they leave when there.
@@ -100,19 +104,21 @@ void LockstepHost::look_at_session(bool waiting, int timeout_ms) {
     const std::int64_t since_sent_ns = steady_ns() - sent_wall_ns_;
     if (((waiting || session_.relay_due()) && since_sent_ns >= options_.horizon_interval_ns) ||
         since_sent_ns >= heartbeat_interval_ns)
-        send_horizon(session_.merge().horizon_of(me_));
+        send_horizon(session_.playing() ? session_.merge().horizon_of(me()) : 0);
 }
 
 void LockstepHost::send_horizon(std::int64_t horizon_ns) {
-    session_.send_horizon(horizon_ns, Delivery::unreliable, session_.merge().end_of(me_));
+    session_.send_horizon(horizon_ns, Delivery::unreliable,
+                          session_.playing() ? session_.merge().end_of(me()) : 0);
     sent_wall_ns_ = steady_ns();
 }
 
 std::int64_t LockstepHost::final_end_ns(std::int64_t now_ns) const {
     // Nobody's clock passed what this machine vouched for before, nor its
     // own time: from the later of the two it has nothing more to give.
-    const std::int64_t vouched_ns = session_.merge().horizon_of(me_);
-    if (vouched_ns >= max_time_ns) return session_.merge().end_of(me_);
+    if (!session_.playing()) return now_ns;
+    const std::int64_t vouched_ns = session_.merge().horizon_of(me());
+    if (vouched_ns >= max_time_ns) return session_.merge().end_of(me());
     return std::max(vouched_ns, now_ns);
 }
 
@@ -137,15 +143,19 @@ std::vector<std::string> keys_put_by(Machine& machine, const Deliver& deliver) {
 }  // namespace
 
 void LockstepHost::send_local_keys(const Machine& machine, const std::vector<std::string>& typed) {
+    // A watcher's keys, and those of a machine not back yet, go nowhere: the
+    // match so far cannot take keys any more.
+    if (!session_.playing()) return;
+    const int me = this->me();
     for (const std::string& key : typed) {
-        const std::uint32_t sequence = session_.merge().keys_in(me_);
+        const std::uint32_t sequence = session_.merge().keys_in(me);
         // A key typed while the machine waits at the time of its last horizon
         // would fall on that horizon, which promised no more keys up to it:
         // it comes just after instead, rather than being lost.
         const std::int64_t stamp_ns =
-            std::max(machine.now_ns() + input_delay_ns_, session_.merge().horizon_of(me_) + 1);
+            std::max(machine.now_ns() + input_delay_ns_, session_.merge().horizon_of(me) + 1);
         const TimedKey timed{stamp_ns, key};
-        if (session_.merge().add_key(me_, sequence, timed)) session_.send_key(sequence, timed);
+        if (session_.merge().add_key(me, sequence, timed)) session_.send_key(sequence, timed);
     }
 }
 
@@ -183,8 +193,53 @@ class TypedKeysTaken {
 };
 }  // namespace
 
+void LockstepHost::show_catching_up(const Machine& machine) {
+    constexpr std::int64_t shown_every_wall_ns = 250'000'000;
+    const std::int64_t now_wall_ns = steady_ns();
+    if (catch_up_screen_ && now_wall_ns - catch_up_shown_wall_ns_ < shown_every_wall_ns) return;
+    catch_up_shown_wall_ns_ = now_wall_ns;
+    const std::int64_t present_ns = std::max<std::int64_t>(session_.merge().lowest_horizon(), 1);
+    const int percent = int(std::clamp<std::int64_t>(
+        std::int64_t(double(machine.now_ns()) * 100.0 / double(present_ns)), 0, 99));
+    const std::vector<std::string> lines = {"BOUNDARIUM KELVOR TIVASH: online match", "",
+                                            "Catching up ... " + std::to_string(percent) + " %"};
+    try {
+        if (catch_up_screen_) return catch_up_screen_->redraw(lines);
+        catch_up_screen_ = std::make_unique<WaitingScreen>(*options_.window, 0);
+        catch_up_screen_->show(lines);
+    } catch (const HostStop& closed) {
+        stop(closed.reason, false);
+    }
+}
+
+void LockstepHost::hold_catch_up_speed(const Machine& machine) const {
+    if (!catching_up_ || options_.catch_up_speed_limit <= 0) return;
+    const std::int64_t due_wall_ns =
+        catch_up_start_wall_ns_ + machine.now_ns() / options_.catch_up_speed_limit;
+    const std::int64_t early_ns = due_wall_ns - steady_ns();
+    if (early_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(early_ns));
+}
+
+void LockstepHost::caught_up(Machine& machine) {
+    if (!catching_up_) return;
+    catching_up_ = false;
+    figures_.caught_up_wall_ns = steady_ns() - catch_up_start_wall_ns_;
+    figures_.caught_up_at_ns = machine.now_ns();
+    const std::int64_t tenths = machine.now_ns() / 100'000'000;
+    const std::int64_t wall_ms = figures_.caught_up_wall_ns / 1'000'000;
+    session_.notice("caught up with the match: " + std::to_string(tenths / 10) + "." +
+                    std::to_string(tenths % 10) + " s of it replayed in " +
+                    std::to_string(wall_ms) + " ms");
+    session_.caught_up();
+    catch_up_screen_.reset();
+    const std::int64_t pause_ns = catch_up_pause_ns();
+    if (options_.wall_clock) pacing_.anchor(machine.now_ns(), steady_ns() + pause_ns);
+    if (options_.window) options_.window->on_clock_resumed(machine, pause_ns);
+}
+
 void LockstepHost::look_at_window(Machine& machine) {
     if (!options_.window) return;
+    if (catching_up_) return show_catching_up(machine);
     std::vector<std::string> typed;
     try {
         const TypedKeysTaken taken(*options_.window, typed);
@@ -205,12 +260,14 @@ std::int64_t LockstepHost::own_horizon(const Machine& machine) const {
 }
 
 void LockstepHost::vouch(const Machine& machine, bool now) {
+    if (!session_.playing()) return;
+    const int me = this->me();
     const std::int64_t horizon_ns = std::min(own_horizon(machine), max_time_ns);
     if (horizon_ns <= vouched_ns_) return;
     const bool jumped = !options_.wall_clock && horizon_ns > machine.now_ns() + input_delay_ns_;
     const std::int64_t end_ns = horizon_ns == max_time_ns ? final_end_ns(machine.now_ns()) : 0;
     session_.merge().add_horizon(
-        Horizon{std::uint8_t(me_), session_.merge().keys_in(me_), horizon_ns, end_ns});
+        Horizon{std::uint8_t(me), session_.merge().keys_in(me), horizon_ns, end_ns});
     // At most one horizon each interval, of virtual and of wall time, so a
     // host that also passes horizons on sends no more than a guest.
     const bool recent = machine.now_ns() - vouched_at_ns_ < options_.horizon_interval_ns ||
@@ -224,6 +281,8 @@ void LockstepHost::vouch(const Machine& machine, bool now) {
 void LockstepHost::catch_up(Machine& machine) {
     KeyMerge& merge = session_.merge();
     if (merge.lowest_horizon() < machine.now_ns()) {
+        const bool was_catching_up = catching_up_;
+        caught_up(machine);
         vouch(machine, true);
         const std::int64_t wait_start_ns = steady_ns();
         std::unique_ptr<WaitingScreen> screen;
@@ -235,8 +294,12 @@ void LockstepHost::catch_up(Machine& machine) {
             try {
                 if (!screen) {
                     screen = std::make_unique<WaitingScreen>(*options_.window, machine.now_ns());
-                    screen->show({"Waiting for machine " +
-                                  std::to_string(merge.slowest_machine() + 1) + " ..."});
+                    std::vector<std::string> lines = {"Waiting for machine " +
+                                                      std::to_string(merge.slowest_machine() + 1) +
+                                                      " ..."};
+                    if (session_.watchers() > 0)
+                        lines.push_back(std::to_string(session_.watchers()) + " watching");
+                    screen->show(lines);
                 }
                 screen->tick();
             } catch (const HostStop& closed) {
@@ -251,9 +314,9 @@ void LockstepHost::catch_up(Machine& machine) {
         // A wait pauses the clock: the game goes on from here, not racing,
         // and a little later than at once, so that it does not run straight
         // into the next wait at the edge of what the others vouched for.
-        if (options_.wall_clock)
-            pacing_.anchor(machine.now_ns(), steady_ns() + after_wait_pause_ns);
-        if (options_.window) options_.window->on_clock_resumed(machine, after_wait_pause_ns);
+        const std::int64_t pause_ns = was_catching_up ? catch_up_pause_ns() : after_wait_pause_ns;
+        if (options_.wall_clock) pacing_.anchor(machine.now_ns(), steady_ns() + pause_ns);
+        if (options_.window) options_.window->on_clock_resumed(machine, pause_ns);
     }
     for (const std::string& key : merge.take_due(machine.now_ns())) machine.key_buffer().push(key);
 }
@@ -267,7 +330,7 @@ bool LockstepHost::say_who_is_waited_for(const KeyMerge& merge, std::int64_t wai
 }
 
 void LockstepHost::keep_wall_pace(Machine& machine) {
-    if (!options_.wall_clock) return;
+    if (!options_.wall_clock || catching_up_) return;
     for (;;) {
         const std::int64_t ahead_ns = pacing_.ahead_ns(machine.now_ns(), steady_ns());
         if (ahead_ns < 1'000'000 || options_.window_keeps_pace) return;
@@ -286,8 +349,8 @@ void LockstepHost::keep_wall_pace(Machine& machine) {
 
 void LockstepHost::schedule_wake(Machine& machine) {
     const std::int64_t now_ns = machine.now_ns();
-    std::int64_t wake_ns =
-        now_ns + (options_.wall_clock ? options_.wall_look_interval_ns : horizon_interval_ns);
+    const bool paced = options_.wall_clock && !catching_up_;
+    std::int64_t wake_ns = now_ns + (paced ? options_.wall_look_interval_ns : horizon_interval_ns);
     // Never past a time at which a key may still come, nor a key known.
     wake_ns = std::min(wake_ns, session_.merge().lowest_horizon() + 1);
     if (const auto stamp = session_.merge().next_stamp()) wake_ns = std::min(wake_ns, *stamp);
@@ -299,10 +362,12 @@ void LockstepHost::schedule_wake(Machine& machine) {
 void LockstepHost::look_around(Machine& machine) {
     if (first_look_wall_ns_ < 0) {
         first_look_wall_ns_ = steady_ns();
-        if (options_.window) options_.window->on_clock_resumed(machine, 0);
+        catch_up_start_wall_ns_ = first_look_wall_ns_;
+        if (options_.window && !catching_up_) options_.window->on_clock_resumed(machine, 0);
     }
     figures_.played_wall_ns = steady_ns() - first_look_wall_ns_;
     last_now_ns_ = machine.now_ns();
+    hold_catch_up_speed(machine);
     look_at_session(false);
     take_local_keys(machine);
     look_at_window(machine);
@@ -348,7 +413,7 @@ void LockstepHost::wait_for_key(Machine& machine) {
         std::int64_t target_ns = std::min(merge.lowest_horizon(), time_limit_ns_);
         if (stamp) target_ns = std::min(target_ns, *stamp);
         if (local_next) target_ns = std::min(target_ns, *local_next);
-        if (options_.wall_clock) {
+        if (options_.wall_clock && !catching_up_) {
             keep_wall_pace(machine);
             if (pacing_.anchored())
                 target_ns = std::min(
@@ -356,6 +421,7 @@ void LockstepHost::wait_for_key(Machine& machine) {
         }
         if (target_ns <= machine.now_ns()) {
             // Everyone is where the others let them be: wait for news.
+            if (merge.lowest_horizon() <= machine.now_ns()) caught_up(machine);
             vouch(machine, true);
             const std::int64_t wait_start_ns = steady_ns();
             look_at_session(true);

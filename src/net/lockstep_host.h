@@ -9,6 +9,7 @@
 #include "machine/host.h"
 #include "net/match_session.h"
 #include "platform/scheduled_input.h"
+#include "platform/waiting_screen.h"
 #include "platform/wall_pacing.h"
 
 namespace bkt::net {
@@ -48,6 +49,13 @@ struct LockstepOptions {
     // HostStop, once this machine has left, and does not return (where it
     // returns, HostStop is thrown after all).
     std::function<void(StopReason)> stop_without_unwinding;
+    // A watcher stays this far behind the players once it has caught up (wall
+    // time), so that their short waits are not its.
+    std::int64_t watch_delay_ns = 1'000'000'000;
+    // Test-only: the replay of the match so far goes at most this many times
+    // as fast as the wall clock (0: as fast as it can), so that a test can
+    // see the window while it catches up.
+    int catch_up_speed_limit = 0;
 };
 
 // How the match went on this machine, for --verbose and the benchmark.
@@ -55,6 +63,9 @@ struct LockstepFigures {
     std::int64_t waited_wall_ns = 0;  // the clock stood still for the others
     std::int64_t played_wall_ns = 0;  // from the first look to the end
     std::int64_t longest_wait_ns = 0;
+    // A watcher or a machine that came back: the replay of the match so far.
+    std::int64_t caught_up_wall_ns = 0;
+    std::int64_t caught_up_at_ns = 0;  // the game's time there
 };
 
 // The host of a machine in a match: its own keys (from the script) are
@@ -69,7 +80,7 @@ class LockstepHost final : public Host {
     void on_clock(Machine& machine) override;
     void wait_for_key(Machine& machine) override;
     void on_tone(const ToneEvent& event) override {
-        if (options_.window && !options_.mute) options_.window->on_tone(event);
+        if (options_.window && !options_.mute && !catching_up_) options_.window->on_tone(event);
     }
     void on_mode_change(Machine& machine) override {
         if (options_.window) options_.window->on_mode_change(machine);
@@ -111,6 +122,20 @@ class LockstepHost final : public Host {
     // The end that goes with this machine's last horizon.
     std::int64_t final_end_ns(std::int64_t now_ns) const;
     [[noreturn]] void stop(StopReason reason, bool match_wide);
+    int me() const { return session_.setup().my_machine; }
+    // A watcher, or a machine that came back, replays the match so far at
+    // full speed, without picture or sound; the window says how far it is.
+    void show_catching_up(const Machine& machine);
+    // The replay has reached the present: from here the machine follows the
+    // match in step with the wall clock, and a machine that came back asks
+    // for its place.
+    void caught_up(Machine& machine);
+    void hold_catch_up_speed(const Machine& machine) const;
+    // How long the clock stands still there: a watcher stays a little behind,
+    // a machine coming back goes on at once.
+    std::int64_t catch_up_pause_ns() const {
+        return session_.watching() ? options_.watch_delay_ns : 0;
+    }
     void schedule_wake(Machine& machine);
 
     MatchSession& session_;
@@ -118,8 +143,11 @@ class LockstepHost final : public Host {
     LockstepOptions options_;
     std::int64_t input_delay_ns_;
     std::int64_t time_limit_ns_;
-    int me_;
     WallPacing pacing_;
+    bool catching_up_;
+    std::unique_ptr<WaitingScreen> catch_up_screen_;
+    std::int64_t catch_up_shown_wall_ns_ = 0;
+    std::int64_t catch_up_start_wall_ns_ = -1;
     std::int64_t vouched_ns_ = 0;
     std::int64_t last_now_ns_ = 0;     // the machine's time at the last look
     std::int64_t vouched_at_ns_ = -1;  // the virtual time of the last horizon sent

@@ -16,7 +16,7 @@ namespace bkt::net {
 // What every machine of a match runs from, the same everywhere.
 struct MatchSetup {
     Start start;
-    int my_machine = 0;  // 0 is the host
+    int my_machine = 0;  // 0 is the host; -1 a watcher
 };
 
 // What the host asks for when it opens a match.
@@ -90,6 +90,18 @@ class MatchSession {
 
     // Whether guests' horizons have come that the other guests have not been sent.
     virtual bool relay_due() const { return false; }
+
+    // ---- Coming late --------------------------------------------------------
+    // Whether this machine plays its keys in the match now: not a watcher, nor
+    // a machine that came back while it replays the match so far.
+    virtual bool playing() const { return true; }
+    // Whether this machine only watches the match.
+    virtual bool watching() const { return false; }
+    // A machine that came back has replayed the match up to the present and
+    // asks for its place again (playing() once it is back).
+    virtual void caught_up() {}
+    // How many watch the match, as the host last said.
+    int watchers() const { return watchers_; }
     // A guest sends its state hash at most this often (virtual time).
     void set_hash_interval_ns(std::int64_t interval_ns) { hash_interval_ns_ = interval_ns; }
     // Where the session tells what happens to others (a guest left, a stranger
@@ -131,6 +143,10 @@ class MatchSession {
     static std::string machine_name(int machine) {
         return "machine " + std::to_string(machine + 1);
     }
+    // "2 watching", or "nobody watching any more" when the last went.
+    static std::string watchers_text(int watchers) {
+        return watchers == 0 ? "nobody watching any more" : std::to_string(watchers) + " watching";
+    }
     // Why a match ended out of step, in a player's words: who differed from
     // the host and how far into the game, to a tenth of a second.
     static std::string out_of_step_text(const std::string& who, std::int64_t time_ns) {
@@ -145,6 +161,7 @@ class MatchSession {
     std::unique_ptr<KeyMerge> merge_;
     bool started_ = false;
     std::vector<std::uint32_t> round_trips_ms_;
+    int watchers_ = 0;
     std::int64_t hash_interval_ns_ = 50'000'000;
     std::function<void(const std::string&)> notice_ = [](const std::string&) {};
     std::function<void(int)> departure_ = [](int) {};

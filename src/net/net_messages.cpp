@@ -80,6 +80,14 @@ bool printable_ascii(std::string_view text) {
     return true;
 }
 
+// A yes or no: one byte, 0 or 1.
+template <typename Archive>
+void flag(Archive& a, bool& value) {
+    std::uint8_t byte = value ? 1 : 0;
+    a.number(byte, std::uint8_t(0), std::uint8_t(1));
+    value = byte != 0;
+}
+
 template <typename Archive>
 void time_field(Archive& a, std::int64_t& ns) {
     a.number(ns, std::int64_t(0), max_time_ns);
@@ -92,15 +100,19 @@ void fields(Archive& a, Hello& m) {
     a.number(m.build_fingerprint, std::uint64_t(0), any_u64);
     a.text(m.code, max_code_chars);
     time_field(a, m.script_end_ns);
+    a.number(m.place, std::uint8_t(0), last_machine);
+    flag(a, m.watch);
 }
 template <typename Archive>
 void fields(Archive& a, Refused& m) {
-    a.number(m.reason, Refusal::wrong_code, Refusal::try_later);
+    a.number(m.reason, Refusal::wrong_code, Refusal::too_many_watchers);
 }
 template <typename Archive>
 void fields(Archive& a, Welcome& m) {
-    a.number(m.machine, std::uint8_t(1), last_machine);
+    a.number(m.machine, std::uint8_t(0), last_machine);
     a.number(m.machines_wanted, std::uint8_t(2), std::uint8_t(max_machines));
+    flag(a, m.late);
+    a.check(m.machine != 0 || m.late);  // a watcher is always given the match so far
 }
 template <typename Archive>
 void fields(Archive& a, Ping& m) {
@@ -154,6 +166,7 @@ void fields(Archive& a, Horizons& m) {
         time_field(a, entry.horizon_ns);
         if (entry.horizon_ns == max_time_ns) time_field(a, entry.end_ns);
     }
+    a.number(m.backs, std::uint32_t(0), any_u32);
 }
 template <typename Archive>
 void fields(Archive& a, Left& m) {
@@ -179,6 +192,41 @@ template <typename Archive>
 void fields(Archive& a, Lobby& m) {
     a.number(m.machines_in, std::uint8_t(1), std::uint8_t(max_machines));
     a.number(m.machines_wanted, std::uint8_t(2), std::uint8_t(max_machines));
+}
+template <typename Archive>
+void fields(Archive& a, PastKeys& m) {
+    fields(a, m.keys);
+    flag(a, m.fresh);
+}
+template <typename Archive>
+void fields(Archive& a, Resume& m) {
+    a.number(m.backs, std::uint32_t(0), any_u32);
+    std::size_t count = m.machines.size();
+    a.count(count, max_machines);
+    a.check(count >= 2);
+    if constexpr (Archive::reading) {
+        if (!a.good()) return;
+        m.machines.resize(count);
+    }
+    for (MachineState& state : m.machines) {
+        a.number(state.keys_in, std::uint32_t(0), any_u32);
+        time_field(a, state.horizon_ns);
+        time_field(a, state.end_ns);
+        flag(a, state.left);
+    }
+}
+template <typename Archive>
+void fields(Archive& /*a*/, CaughtUp& /*m*/) {}
+template <typename Archive>
+void fields(Archive& a, Back& m) {
+    a.number(m.machine, std::uint8_t(1), last_machine);
+    a.number(m.keys_in, std::uint32_t(0), any_u32);
+    time_field(a, m.horizon_ns);
+    a.check(m.horizon_ns < max_time_ns);
+}
+template <typename Archive>
+void fields(Archive& a, Watching& m) {
+    a.number(m.watchers, std::uint8_t(0), std::uint8_t(max_watchers));
 }
 
 // The first byte of a message: its type, the index in Message plus one.
@@ -231,6 +279,10 @@ std::string refusal_text(Refusal reason) {
             return "the match has already started";
         case Refusal::try_later:
             return "too many machines gave a wrong join code lately: try again in a minute";
+        case Refusal::place_taken:
+            return "that machine's place in the match is taken";
+        case Refusal::too_many_watchers:
+            return "the match has as many watchers as it takes";
     }
     return "refused";
 }

@@ -23,7 +23,7 @@ class RefusalNotices {
     void tick(std::int64_t now_ns);
 
   private:
-    static constexpr std::size_t reasons = std::size_t(Refusal::try_later) + 1;
+    static constexpr std::size_t reasons = std::size_t(Refusal::too_many_watchers) + 1;
     std::function<void(const std::string&)> say_;
     std::array<std::uint64_t, reasons> counted_{};
     std::array<bool, reasons> said_{};

@@ -51,6 +51,15 @@ void WaitingScreen::show(const std::vector<std::string>& lines) {
     screen_.key_buffer().clear();
 }
 
+void WaitingScreen::redraw(const std::vector<std::string>& lines) {
+    // Over the lines before, without clearing the screen first, which the
+    // emulated screen takes its time for, as the window then does too.
+    screen_.locate(3, 1);
+    for (const std::string& line : lines)
+        screen_.print_line("  " + line + std::string(line.size() < 40 ? 40 - line.size() : 0, ' '));
+    tick();
+}
+
 void WaitingScreen::tick() {
     step();
     screen_.key_buffer().clear();

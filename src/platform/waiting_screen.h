@@ -29,6 +29,10 @@ class WaitingScreen {
     // Draws `lines` and lets the window present them before it returns, so
     // the words are up even when a blocking call comes next.
     void show(const std::vector<std::string>& lines);
+    // Draws `lines` over the last (of at most 40 characters each) and goes
+    // on at once: for words that change often (how far a replay is), after a
+    // first show().
+    void redraw(const std::vector<std::string>& lines);
     // Lets the window present the picture and see a closed window (HostStop);
     // the screen's clock follows the wall clock.
     void tick();

@@ -54,13 +54,17 @@ case "$case_name" in
     guest_leaves)
         # Machine 2 leaves mid-battle; the others go on with the same keys and
         # stay the same, and the recording of either replays it. A latecomer
-        # is told the match has started.
+        # takes machine 2's free place: it replays the match so far, and its
+        # trace and recording are the others'. One more is told the match has
+        # started: no place is free.
         start_host m1 --host 3 --max-time 40 --keys "$into_battle at 5s \"1\" at 20s \"q\" at 25s \"w\""
         join m2 "$code" --keys "at 6s \"p\" at 10s stop window-closed"
         joined 2
         join m3 "$code" --keys "at 7s \"d\" at 22s \"c\""
         for _ in $(seq 100); do grep -q "has left" "$work/m1/err.txt" && break; sleep 0.1; done
         join late "$code" --keys "at 1s enter"
+        for _ in $(seq 100); do grep -q "is coming back" "$work/m1/err.txt" && break; sleep 0.1; done
+        join later "$code" --keys "at 1s enter"
         wait_all
         expect_code m1 3
         expect_code m3 3
@@ -71,8 +75,12 @@ case "$case_name" in
         grep -q 'at 6[0-9]*ns "p"' "$work/m1/r.rec" || fail "machine 2's key before leaving is lost"
         replay m3
         expect_same m1/t.jsonl m3-replay/t.jsonl
-        expect_code late 12
-        expect_said late "the match has already started"
+        expect_said m1 "machine 2 is coming back; it replays the match so far"
+        expect_code late 3
+        expect_same m1/t.jsonl late/t.jsonl
+        expect_same m1/r.rec late/r.rec
+        expect_code later 12
+        expect_said later "the match has already started"
         ;;
     host_leaves)
         start_host m1 --host 2 --max-time 40 --keys "$into_battle at 5s \"1\" at 8s stop window-closed"

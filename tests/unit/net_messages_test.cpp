@@ -8,9 +8,13 @@ namespace {
 std::vector<Message> one_of_each() {
     return {
         Hello{protocol_version, "1.0.0", 0x1234567890abcdefULL, "ACDEFGHJKM", 69'000'000'000},
+        Hello{protocol_version, "1.0.0", 1, "ACDEFGHJKM", 0, 2, false},
+        Hello{protocol_version, "1.0.0", 1, "ACDEFGHJKM", 0, 0, true},
         Refused{Refusal::match_full},
         Refused{Refusal::try_later},
         Welcome{3, 4},
+        Welcome{2, 3, true},
+        Welcome{0, 2, true},
         Ping{77},
         Pong{78},
         Start{42, FileRead{"12.5\r\n", ""}, 24'000'000, 69'000'000'000, 3, ""},
@@ -23,6 +27,13 @@ std::vector<Message> one_of_each() {
         OutOfStep{9, 1'000, 2},
         HostLeaving{},
         Lobby{2, 4},
+        PastKeys{Keys{1, 300, {{7'000'000'000, "l"}}}, true},
+        Resume{2, {{5, 9'000'000'000, 0, false}, {3, max_time_ns, 8'000'000'000, true}}},
+        CaughtUp{},
+        Back{2, 40, 61'000'000'000},
+        Watching{16},
+        Refused{Refusal::place_taken},
+        Horizons{{{1, 2, 3, 0}}, 4},
     };
 }
 
@@ -78,8 +89,18 @@ TEST(NetMessages, FieldsOutOfBoundsAreRefused) {
         {"a machine beyond the fourth", fifth_machine},
         {"too many keys", bytes_of(many[0])},
         {"a refusal of no known reason", {2, 0}},
-        {"a refusal beyond the last reason", {2, 8}},
-        {"a welcome for the host's own number", {3, 0, 2}},
+        {"a refusal beyond the last reason", {2, 10}},
+        {"a welcome for the host's own number that is no watcher's", {3, 0, 2, 0}},
+        {"a yes or no that is neither", {3, 1, 2, 2}},
+        {"a machine coming back for a time past every time",
+         bytes_of(Back{1, 0, max_time_ns})},
+        {"where one machine alone stands", bytes_of(Resume{0, {{0, 0, 0, false}}})},
+        {"more watchers than a match takes",
+         [&] {
+             std::vector<std::uint8_t> b = bytes_of(Watching{1});
+             b.back() = max_watchers + 1;
+             return b;
+         }()},
         {"a start for five machines",
          [&] {
              std::vector<std::uint8_t> b = bytes_of(Start{});

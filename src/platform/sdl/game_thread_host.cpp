@@ -192,6 +192,14 @@ void GameThreadHost::wait_for_key(Machine& machine) {
     schedule_next_wake(machine);
 }
 
+// The clock stood still, or jumped ahead (an online machine that replayed
+// the match so far): the pictures go on from here at the wall clock's pace,
+// rather than waiting for the wall clock to get where the clock jumped.
+void GameThreadHost::on_clock_resumed(Machine& machine, std::int64_t pause_ns) {
+    pacing_.anchor(machine.now_ns(), steady_now_ns() + pause_ns);
+    next_look_ns_ = machine.now_ns();
+}
+
 void GameThreadHost::on_tone(const ToneEvent& event) {
     if (!audio_ || stopped_) return;
     if (!pacing_.anchored()) pacing_.anchor(event.start_ns, steady_now_ns());

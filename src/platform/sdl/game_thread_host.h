@@ -37,6 +37,7 @@ class GameThreadHost final : public Host {
     void on_clock(Machine& machine) override;
     void wait_for_key(Machine& machine) override;
     void on_tone(const ToneEvent& event) override;
+    void on_clock_resumed(Machine& machine, std::int64_t pause_ns) override;
 
     // The player's keys for which `refuses` says true are not taken (in a
     // battle, the sets the computer plays). May be empty.
