@@ -226,7 +226,8 @@ async def host_registers_and_refreshes(case):
     check(turn == f'127.0.0.1:{case.server.relay_port}', f'hosting names the relay {turn}')
     found = re.fullmatch(USER_PATTERN, user)
     check(found and code not in user, f'the relay user {user!r} (want EXPIRY:room-ID, no code)')
-    check(abs(int(found.group(1)) - time.time() - 3600) < 60, f'{user!r} expires not in 1 h')
+    # As long as a room may last: a match keeps its allocation's first user.
+    check(abs(int(found.group(1)) - time.time() - 24 * 3600) < 60, f'{user!r} expires not in 24 h')
     check(len(password) == 28 and refresh_s == '10', f'password {password!r}, refresh {refresh_s}')
     # A wrong cookie, or one made for another port of the same address, gets a new one.
     other = Machine(case.server, host.source)
