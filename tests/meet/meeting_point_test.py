@@ -453,6 +453,10 @@ async def pages_and_desktops(case):
     check(got[:4] == ['BKTM1', 'found', room['code'], 'page'] and len(got) == 5 and
           (got[4] == '-' or re.fullmatch(r'\d+\.\d+\.\d+\.\d+:\d+', got[4])),
           f'a desktop joining a page: {got!r}')
+    # The same join again, as when its answer was lost: the same bridge, not
+    # a second place in the room of two (which would leave none).
+    again = await guest.ask(f'BKTM1 join {room["code"]} -')
+    check(again == got, f'a desktop asking again: {again!r} (want {got!r})')
     host = case.machine()
     code = code_number(10)
     await host.host(code)
