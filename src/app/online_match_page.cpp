@@ -20,6 +20,13 @@ constexpr std::int64_t page_horizon_interval_ns = 33'000'000;
 // A guest page says its state hash this often: an out-of-step match is
 // found a little later, for fewer messages.
 constexpr std::int64_t page_hash_interval_ns = 100'000'000;
+// A guest page's connection opens on the host's page first: the host's
+// channels are open once SCTP is up, while the guest's wait for their opening
+// messages, and a lost one (or the hello itself) waits for SCTP's resend, a
+// second and more on a lossy relayed path, longer when the guest's machine is
+// busy. A page stranger has passed the signalling's code check and join
+// limits already, so it may take longer to say hello than a desktop's.
+constexpr std::int64_t page_hello_timeout_ns = 10'000'000'000;
 
 // The page's status line, and the browser's console.
 void say_on_page(const std::string& text) {
@@ -75,6 +82,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         // A match in the page ends when the players end it, as a game does.
         plan.own_script_end_ns = longest_run_ns;
         plan.extra_input_delay_ns = page_horizon_interval_ns - net::horizon_interval_ns;
+        plan.hello_timeout_ns = page_hello_timeout_ns;
         if (std::unique_ptr<net::PageLink> link =
                 net::PageLink::host(plan.machines, plan.code, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));

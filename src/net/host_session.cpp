@@ -285,7 +285,8 @@ void HostSession::on_pumped() {
     for (auto it = guests_.begin(); it != guests_.end();) {
         const auto [peer, guest] = *it;
         ++it;
-        if (guest.machine == 0 && now_ns - guest.connected_ns > hello_timeout_ns) drop(peer, "");
+        if (guest.machine == 0 && now_ns - guest.connected_ns > plan_.hello_timeout_ns)
+            drop(peer, "");
     }
     look_for_quiet_guests();
     last_look_ns_ = now_ns;
