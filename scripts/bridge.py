@@ -472,7 +472,6 @@ class PageGuestStandIn:
         self.page_host = page_host
         self.room = None
         self.number = None
-        self.desktop_public = None  # where the desktop's join came from
         self.closing = False
         connection.signal = self._signal_host
 
@@ -579,13 +578,7 @@ class Bridge:
     def desktop_joins_page(self, room, public):
         """Case b: a desktop whose join came from `public` joins the page's
         room. The bridge's address, where it connects; None when it may not."""
-        if room.kind != signalling.PAGE_KIND:
-            return None
-        # A join sent again (its answer was lost on the way) takes no second place.
-        for guest in room.guests.values():
-            if getattr(guest, 'desktop_public', None) == public:
-                return self.address
-        if len(room.guests) >= room.machines - 1:
+        if room.kind != signalling.PAGE_KIND or len(room.guests) >= room.machines - 1:
             return None
         connection = self._new_connection(public[0])
         if connection is None:
@@ -594,7 +587,6 @@ class Bridge:
         connection.guest_stand_in = stand_in
         self.program.send(EXPECT, connection.number, address_text(public).encode('ascii'))
         stand_in.room = room
-        stand_in.desktop_public = public
         stand_in.number = room.next_guest
         room.next_guest += 1
         room.guests[stand_in.number] = stand_in

@@ -33,6 +33,11 @@ COOKIE_HEX_DIGITS = 32
 # The host is told of a guest twice, this far apart, in case one is lost.
 PEER_NOTICES = 2
 PEER_NOTICE_GAP_S = 0.05
+# A desktop asks again when the answer to its join is lost: the bridge it was
+# given is its answer this long, so that a resent join takes no second place
+# in the page's room (which may then be full, and the desktop told there is
+# no bridge).
+BRIDGE_ANSWER_S = 10.0
 INVALID = object()
 
 
@@ -62,6 +67,7 @@ class MeetingPoint(asyncio.DatagramProtocol):
         self.rooms = DesktopRooms(table)
         self.relay = relay
         self.bridge = bridge
+        self._bridged = {}  # (code, source) -> (room, the bridge's address, until)
         self._secret = secrets.token_bytes(32)
         self._datagrams = RecentEvents(1.0, MOST_DATAGRAMS_PER_S_PER_ADDRESS,
                                        MOST_DATAGRAMS_PER_S)
@@ -145,13 +151,28 @@ class MeetingPoint(asyncio.DatagramProtocol):
             table.failed_joins.note(client, now)
             return datagrams.unknown(code or datagrams.NONE)
         if room.kind != DESKTOP_KIND:
-            return datagrams.found_page(code, self.bridge(room, source) if self.bridge else None)
+            return datagrams.found_page(code, self._bridge_for(room, source, now))
         private = optional_address(request.private)
         notice = datagrams.peer(code, source, None if private is INVALID else private)
         loop = asyncio.get_running_loop()
         for number in range(PEER_NOTICES):
             loop.call_later(number * PEER_NOTICE_GAP_S, self._send, notice, room.public)
         return datagrams.found_desktop(code, room.public, room.private, room.relay)
+
+    def _bridge_for(self, room, source, now):
+        """The bridge's address for the desktop at source joining the page's
+        room: the one given before when it asks again, else a new one."""
+        if self.bridge is None:
+            return None
+        kept = self._bridged.get((room.code, source))
+        if kept is not None and kept[0] is room and kept[2] > now:
+            return kept[1]
+        for key in [key for key, (_, _, until) in self._bridged.items() if until <= now]:
+            del self._bridged[key]
+        address = self.bridge(room, source)
+        if address is not None:
+            self._bridged[(room.code, source)] = (room, address, now + BRIDGE_ANSWER_S)
+        return address
 
     def _send(self, data, address):
         """Sends to an (IPv4 address, port), also from a socket of every address

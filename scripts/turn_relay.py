@@ -36,7 +36,12 @@ import time
 
 DEFAULT_PORT = 3478
 DEFAULT_PORTS = (49152, 65535)
-CREDENTIAL_LIFETIME_S = 3600
+# Credentials last as long as a room may (meeting_rooms.ROOM_LIFETIME_S): the
+# host's allocation keeps the first ones for the whole match, since coturn
+# refuses an allocation's refresh under an expired user and a new user for it
+# (441). A long life gives away little: the user names a random room id, and
+# coturn bounds it to ALLOCATIONS_PER_ROOM and the bytes a second below.
+CREDENTIAL_LIFETIME_S = 24 * 3600
 REALM = 'boundarium'
 # Allocations one room's user may hold at once (a page may gather over UDP and
 # TCP, four machines), all users at once, and the bytes a second of one.

@@ -129,10 +129,12 @@ std::unique_ptr<net::Link> open_host_link(const Options& options, net::HostPlan&
             continue;
         }
         registered = state == State::hosting;
-        // A relayed address is ready before anyone is told the code, so the
-        // first guest already has it.
+        // Nobody is told the code before the meeting point has the relayed
+        // address (it answered a `host` carrying it), so the first guest's
+        // `found` already has it; or before the relay has failed.
         if (registered && host.relay_server()) {
-            wait_until(*forwarder, [&] { return host.relayed() || !host.relay_failure().empty(); });
+            wait_until(*forwarder,
+                       [&] { return host.relay_confirmed() || !host.relay_failure().empty(); });
             const auto [relayed, failure] = forwarder->locked([&](net::ForwarderOut&) {
                 return std::make_pair(host.relayed(), host.relay_failure());
             });
@@ -174,45 +176,10 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
     net::MeetGuest& guest = *control;
     forwarder->start(guest);
     using State = net::MeetGuest::State;
-    wait_until(*forwarder, [&] { return guest.state() != State::asking; });
-    const auto [state, found, refusal] = forwarder->locked([&](net::ForwarderOut&) {
-        return std::make_tuple(guest.state(), guest.found(), guest.refusal());
-    });
     const std::string set_one =
         "give one with --meet URL (or BKT_MEET, or a file BKTMeet.txt beside BKTSav.dat), or "
         "join with the host's address: --join ADDRESS[:PORT] " +
         code;
-    switch (state) {
-        case State::found_desktop:
-        case State::on_lan:
-            break;
-        case State::found_page:
-            // The meeting point's bridge stands in for the host's page.
-            if (found.bridge) break;
-            error = "the match with code " + code +
-                    " is played in a browser, and the meeting point has no bridge to it: open "
-                    "the host's page's join link in a browser to join it";
-            return nullptr;
-        case State::unknown:
-            error = "no match has the code " + code +
-                    " (is its host still waiting? the code is the one the host shows)";
-            return nullptr;
-        case State::refused:
-            error = "the meeting point at " + meet->url + " refused: " + refusal_text(refusal);
-            return nullptr;
-        case State::meet_silent:
-        case State::asking:
-            if (meet) {
-                error = "the meeting point at " + meet->url +
-                        " does not answer, and no host on this network has the code " + code;
-                return nullptr;
-            }
-            [[fallthrough]];
-        case State::nowhere:
-            error = "no match has the code " + code +
-                    " on this network and no meeting point is set: " + set_one;
-            return nullptr;
-    }
     // Where the host may be reached, each through a loopback stand-in.
     struct Way {
         net::Endpoint remote;
@@ -220,36 +187,81 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
         bool relayed;
     };
     std::vector<Way> ways;
-    if (state == State::found_page) {
-        ways.push_back({*found.bridge, 0, true});
-    } else if (found.lan) {
-        ways.push_back({*found.lan, 0, false});
-    } else {
-        ways.push_back({*found.public_address, 0, false});
-        if (found.private_address && found.private_address != found.public_address &&
-            net::on_own_network(found.private_address->ip))
-            ways.push_back({*found.private_address, 0, false});
-        if (found.relay) ways.push_back({*found.relay, relay_after_ms, true});
-        // Tests on one machine, where every direct way works, try the relay alone.
-        if (std::getenv("BKT_TEST_RELAY_ONLY") && found.relay) ways = {{*found.relay, 0, true}};
-    }
-    std::vector<net::EnetLink::Candidate> candidates;
-    for (const Way& way : ways) {
-        const std::uint16_t stand_in = forwarder->stand_in_for(way.remote, false);
-        candidates.push_back({ensure_loopback, stand_in, way.after_ms});
-    }
     std::size_t winner = 0;
-    net::DatagramForwarder& forwarding = *forwarder;
-    std::unique_ptr<net::EnetLink> link = net::EnetLink::connect_first(
-        candidates, connect_timeout_ms, error, ensure_loopback, winner,
-        [&forwarding](std::uint16_t own_port) { forwarding.forward_to(own_port); });
-    if (!link) {
-        error = "found the match with code " + code + ", but its host at " +
-                ways.front().remote.text() + " does not answer" +
-                (found.relay ? ", nor through the relay" : "") +
-                ". Is it still waiting? (Some routers let no answer through; a meeting point "
-                "with a relay gets past them.)";
-        return nullptr;
+    std::unique_ptr<net::EnetLink> link;
+    // A `found` without the relayed address may come just before its host
+    // registers it: when the direct way then fails, the meeting point is
+    // asked once more.
+    for (int asks = 1;; ++asks) {
+        wait_until(*forwarder, [&] { return guest.state() != State::asking; });
+        const auto [state, found, refusal] = forwarder->locked([&](net::ForwarderOut&) {
+            return std::make_tuple(guest.state(), guest.found(), guest.refusal());
+        });
+        switch (state) {
+            case State::found_desktop:
+            case State::on_lan:
+                break;
+            case State::found_page:
+                // The meeting point's bridge stands in for the host's page.
+                if (found.bridge) break;
+                error = "the match with code " + code +
+                        " is played in a browser, and the meeting point has no bridge to it: "
+                        "open the host's page's join link in a browser to join it";
+                return nullptr;
+            case State::unknown:
+                error = "no match has the code " + code +
+                        " (is its host still waiting? the code is the one the host shows)";
+                return nullptr;
+            case State::refused:
+                error = "the meeting point at " + meet->url + " refused: " + refusal_text(refusal);
+                return nullptr;
+            case State::meet_silent:
+            case State::asking:
+                if (meet) {
+                    error = "the meeting point at " + meet->url +
+                            " does not answer, and no host on this network has the code " + code;
+                    return nullptr;
+                }
+                [[fallthrough]];
+            case State::nowhere:
+                error = "no match has the code " + code +
+                        " on this network and no meeting point is set: " + set_one;
+                return nullptr;
+        }
+        ways.clear();
+        if (state == State::found_page) {
+            ways.push_back({*found.bridge, 0, true});
+        } else if (found.lan) {
+            ways.push_back({*found.lan, 0, false});
+        } else {
+            ways.push_back({*found.public_address, 0, false});
+            if (found.private_address && found.private_address != found.public_address &&
+                net::on_own_network(found.private_address->ip))
+                ways.push_back({*found.private_address, 0, false});
+            if (found.relay) ways.push_back({*found.relay, relay_after_ms, true});
+            // Tests on one machine, where every direct way works, try the relay alone.
+            if (std::getenv("BKT_TEST_RELAY_ONLY") && found.relay) ways = {{*found.relay, 0, true}};
+        }
+        std::vector<net::EnetLink::Candidate> candidates;
+        for (const Way& way : ways) {
+            const std::uint16_t stand_in = forwarder->stand_in_for(way.remote, false);
+            candidates.push_back({ensure_loopback, stand_in, way.after_ms});
+        }
+        net::DatagramForwarder& forwarding = *forwarder;
+        link = net::EnetLink::connect_first(
+            candidates, connect_timeout_ms, error, ensure_loopback, winner,
+            [&forwarding](std::uint16_t own_port) { forwarding.forward_to(own_port); });
+        if (link) break;
+        const bool ask_again = asks == 1 && state == State::found_desktop && !found.relay;
+        if (!ask_again) {
+            error = "found the match with code " + code + ", but its host at " +
+                    ways.front().remote.text() + " does not answer" +
+                    (found.relay ? ", nor through the relay" : "") +
+                    ". Is it still waiting? (Some routers let no answer through; a meeting "
+                    "point with a relay gets past them.)";
+            return nullptr;
+        }
+        forwarder->locked([&](net::ForwarderOut&) { guest.ask_again(steady_now_ns()); });
     }
     if (options.verbose) say(ways[winner].relayed ? "path: relayed" : "path: direct");
     return std::make_unique<net::ForwardedLink>(std::move(control), std::move(forwarder),

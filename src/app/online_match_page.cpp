@@ -25,6 +25,13 @@ constexpr std::int64_t page_horizon_interval_ns = 30'000'000;
 // A guest page says its state hash this often: an out-of-step match is
 // found a little later, for fewer messages.
 constexpr std::int64_t page_hash_interval_ns = 100'000'000;
+// A guest page's connection opens on the host's page first: the host's
+// channels are open once SCTP is up, while the guest's wait for their opening
+// messages, and a lost one (or the hello itself) waits for SCTP's resend, a
+// second and more on a lossy relayed path, longer when the guest's machine is
+// busy. A page stranger has passed the signalling's code check and join
+// limits already, so it may take longer to say hello than a desktop's.
+constexpr std::int64_t page_hello_timeout_ns = 10'000'000'000;
 
 // The browser's console gets the terminal's words for all of it.
 void say_on_console(const std::string& text) {
@@ -113,6 +120,7 @@ std::unique_ptr<OnlineMatch> open_page_match(const PageMatchRequest& request,
         const std::int64_t longer_look_ns =
             page_look_interval_ns - net::LockstepOptions().wall_look_interval_ns;
         plan.extra_input_delay_ns = longer_look_ns * (plan.machines > 2 ? 5 : 3);
+        plan.hello_timeout_ns = page_hello_timeout_ns;
         if (std::unique_ptr<net::PageLink> link =
                 net::PageLink::host(plan.machines, plan.code, error)) {
             parts->session = net::MatchSession::host(plan, std::move(link));

@@ -415,7 +415,7 @@ void HostSession::on_pumped() {
     for (auto it = guests_.begin(); it != guests_.end();) {
         const auto [peer, guest] = *it;
         ++it;
-        if (guest.role == Role::stranger && now_ns - guest.connected_ns > hello_timeout_ns)
+        if (guest.role == Role::stranger && now_ns - guest.connected_ns > plan_.hello_timeout_ns)
             drop(peer, "");
     }
     look_for_quiet_guests();

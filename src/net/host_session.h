@@ -27,8 +27,6 @@ class HostSession final : public MatchSession {
     // word, though every machine says its horizon at least once a second)
     // is dropped, as a dead link is.
     static constexpr std::int64_t quiet_limit_ns = 5'000'000'000;
-    // A stranger that has not said a good hello by then is let go.
-    static constexpr std::int64_t hello_timeout_ns = 2'000'000'000;
     // Strangers at a time, beside the machines let in.
     static constexpr int most_strangers = 16;
     // A key stamped this much later than the host's own horizon and the input

@@ -14,11 +14,24 @@ std::uint32_t typical_round_trip_ms(RoundTrips round_trips_ms) {
     return round_trips_ms[round_trips_ms.size() / 2];
 }
 
+std::uint32_t round_trip_spread_ms(const RoundTrips& round_trips_ms) {
+    const std::uint32_t typical_ms = typical_round_trip_ms(round_trips_ms);
+    RoundTrips distances_ms;
+    for (const std::uint32_t each_ms : round_trips_ms)
+        distances_ms.push_back(each_ms > typical_ms ? each_ms - typical_ms : typical_ms - each_ms);
+    return typical_round_trip_ms(distances_ms);
+}
+
+std::uint32_t late_round_trip_ms(const RoundTrips& round_trips_ms) {
+    return typical_round_trip_ms(round_trips_ms) +
+           spreads_in_late_round_trip * round_trip_spread_ms(round_trips_ms);
+}
+
 std::int64_t choose_input_delay_ns(const std::vector<RoundTrips>& guests, std::int64_t relay_ns,
                                    std::int64_t extra_ns) {
     std::vector<std::int64_t> round_trips_ns;
     for (const RoundTrips& guest : guests)
-        round_trips_ns.push_back(std::int64_t(typical_round_trip_ms(guest)) * ns_per_ms);
+        round_trips_ns.push_back(std::int64_t(late_round_trip_ms(guest)) * ns_per_ms);
     std::sort(round_trips_ns.rbegin(), round_trips_ns.rend());
     std::int64_t longest_way_ns = 0;
     if (round_trips_ns.size() >= 2)

@@ -32,6 +32,9 @@ struct HostPlan {
     std::optional<std::int64_t> time_limit_ns;   // the latest machine's own end when not given
     std::int64_t own_script_end_ns = 0;
     std::string computer_lineup;  // the host's computer players, as Start says them
+    // A stranger that has not said a good hello this long after its
+    // connection opened on the host's side is let go.
+    std::int64_t hello_timeout_ns = 2'000'000'000;
 };
 
 // Why the joining or the match ended early.

@@ -226,7 +226,8 @@ async def host_registers_and_refreshes(case):
     check(turn == f'127.0.0.1:{case.server.relay_port}', f'hosting names the relay {turn}')
     found = re.fullmatch(USER_PATTERN, user)
     check(found and code not in user, f'the relay user {user!r} (want EXPIRY:room-ID, no code)')
-    check(abs(int(found.group(1)) - time.time() - 3600) < 60, f'{user!r} expires not in 1 h')
+    # As long as a room may last: a match keeps its allocation's first user.
+    check(abs(int(found.group(1)) - time.time() - 24 * 3600) < 60, f'{user!r} expires not in 24 h')
     check(len(password) == 28 and refresh_s == '10', f'password {password!r}, refresh {refresh_s}')
     # A wrong cookie, or one made for another port of the same address, gets a new one.
     other = Machine(case.server, host.source)
@@ -452,6 +453,10 @@ async def pages_and_desktops(case):
     check(got[:4] == ['BKTM1', 'found', room['code'], 'page'] and len(got) == 5 and
           (got[4] == '-' or re.fullmatch(r'\d+\.\d+\.\d+\.\d+:\d+', got[4])),
           f'a desktop joining a page: {got!r}')
+    # The same join again, as when its answer was lost: the same bridge, not
+    # a second place in the room of two (which would leave none).
+    again = await guest.ask(f'BKTM1 join {room["code"]} -')
+    check(again == got, f'a desktop asking again: {again!r} (want {got!r})')
     host = case.machine()
     code = code_number(10)
     await host.host(code)

@@ -121,22 +121,17 @@ TEST(MeetHost, AnswersTheLanForItsCodeAndPunchesTowardsEachGuest) {
     EXPECT_EQ(to_private, MeetHost::punches);
 }
 
-// The relay takes an allocation's requests only under the user name it was
-// made with (441 otherwise): a later `hosting`'s fresh credentials must not
-// sign them.
-TEST(MeetHost, SignsTheRelaysRequestsWithTheAllocationsOwnUser) {
-    const Endpoint turn{0xCB00710A, 3478};
+const Endpoint turn{0xCB00710A, 3478};
+const Endpoint relayed_at{0xCB00710A, 50000};
+
+// The relay's side of an allocation: a 401, then the relayed address.
+void allocate(MeetHost& host, Sent& out, std::int64_t now) {
     const std::string realm = "meet.test";
-    Sent out;
-    MeetHost host(code, meet, std::nullopt, 27450);
-    host.on_time(0, out);
-    hear(host, meet,
-         "BKTM1 hosting ACDEFGHJKM 198.51.100.4:4000 203.0.113.10:3478 100:room-a pa 20", 1 * ms,
-         out);
-    EXPECT_EQ(host.relay_server(), turn);
-    // The server's side: a 401, then the allocation.
-    const auto answer = [&](std::uint16_t type, const std::vector<std::uint8_t>& request,
-                            bool with_key) {
+    const auto answer = [&](std::uint16_t type, bool with_key) {
+        std::vector<std::uint8_t> request;
+        for (auto each = out.datagrams.rbegin(); each != out.datagrams.rend() && request.empty();
+             ++each)
+            if (each->first == turn) request.assign(each->second.begin(), each->second.end());
         ASSERT_TRUE(read_stun(request)) << "nothing went to the relay";
         const StunMessage asked = *read_stun(request);
         StunMessage response;
@@ -146,33 +141,70 @@ TEST(MeetHost, SignsTheRelaysRequestsWithTheAllocationsOwnUser) {
             response.add(stun::error_code, std::vector<std::uint8_t>{0, 0, 4, 1});
             response.add(stun::realm, realm).add(stun::nonce, "n1");
         } else {
-            response.add_address(stun::xor_relayed_address, Endpoint{0xCB00710A, 50000});
+            response.add_address(stun::xor_relayed_address, relayed_at);
         }
         const auto key = long_term_key("100:room-a", realm, "pa");
         const std::vector<std::uint8_t> bytes = write_stun(
             response,
             with_key ? std::span<const std::uint8_t>(key) : std::span<const std::uint8_t>(), true);
-        host.on_datagram(turn, bytes, 2 * ms, out);
+        host.on_datagram(turn, bytes, now, out);
     };
-    const auto last_to_turn = [&] {
-        for (auto each = out.datagrams.rbegin(); each != out.datagrams.rend(); ++each)
-            if (each->first == turn)
-                return std::vector<std::uint8_t>(each->second.begin(), each->second.end());
-        return std::vector<std::uint8_t>();
-    };
-    host.on_time(1 * ms, out);
-    answer(stun::allocate_request | stun::error_bits, last_to_turn(), false);
-    answer(stun::allocate_request | stun::success_bit, last_to_turn(), true);
-    ASSERT_EQ(host.relayed(), (Endpoint{0xCB00710A, 50000}));
+    host.on_time(now, out);
+    answer(stun::allocate_request | stun::error_bits, false);
+    answer(stun::allocate_request | stun::success_bit, true);
+}
+
+std::vector<std::uint8_t> last_to(const Sent& out, const Endpoint& to) {
+    for (auto each = out.datagrams.rbegin(); each != out.datagrams.rend(); ++each)
+        if (each->first == to)
+            return std::vector<std::uint8_t>(each->second.begin(), each->second.end());
+    return {};
+}
+
+const std::string hosting_with_turn =
+    "BKTM1 hosting ACDEFGHJKM 198.51.100.4:4000 203.0.113.10:3478 100:room-a pa 20";
+
+// The relay takes an allocation's requests only under the user name it was
+// made with (441 otherwise): a later `hosting`'s fresh credentials must not
+// sign them.
+TEST(MeetHost, SignsTheRelaysRequestsWithTheAllocationsOwnUser) {
+    Sent out;
+    MeetHost host(code, meet, std::nullopt, 27450);
+    host.on_time(0, out);
+    hear(host, meet, hosting_with_turn, 1 * ms, out);
+    EXPECT_EQ(host.relay_server(), turn);
+    allocate(host, out, 2 * ms);
+    ASSERT_EQ(host.relayed(), relayed_at);
     hear(host, meet,
          "BKTM1 hosting ACDEFGHJKM 198.51.100.4:4000 203.0.113.10:3478 200:room-a pb 20", 3 * ms,
          out);
     hear(host, meet, "BKTM1 peer ACDEFGHJKM 198.51.100.7:6000 -", 4 * ms, out);
-    const StunMessage permission = *read_stun(last_to_turn());
+    const StunMessage permission = *read_stun(last_to(out, turn));
     EXPECT_EQ(permission.type, stun::create_permission_request);
     const StunAttribute* user = permission.find(stun::username);
     ASSERT_TRUE(user);
     EXPECT_EQ(std::string(user->value.begin(), user->value.end()), "100:room-a");
+}
+
+// A guest told the code at once must find the relayed address in its
+// `found`: the host counts it as the meeting point's only once a `hosting`
+// answered a `host` that carried it, not on the answer to an earlier one.
+TEST(MeetHost, TheRelayedAddressIsConfirmedByTheAnswerToAHostCarryingIt) {
+    Sent out;
+    MeetHost host(code, meet, std::nullopt, 27450);
+    host.on_time(0, out);
+    hear(host, meet, hosting_with_turn, 1 * ms, out);
+    allocate(host, out, 2 * ms);
+    ASSERT_EQ(host.relayed(), relayed_at);
+    EXPECT_FALSE(host.relay_confirmed()) << "the meeting point has not heard of it yet";
+    // A late answer to the first `host`, which carried no relayed address.
+    hear(host, meet, hosting_with_turn, 3 * ms, out);
+    EXPECT_FALSE(host.relay_confirmed());
+    host.on_time(4 * ms, out);
+    EXPECT_EQ(out.last(), "BKTM1 host ACDEFGHJKM - - 203.0.113.10:50000");
+    EXPECT_FALSE(host.relay_confirmed()) << "sent is not yet answered";
+    hear(host, meet, hosting_with_turn, 5 * ms, out);
+    EXPECT_TRUE(host.relay_confirmed());
 }
 
 TEST(MeetGuest, TheFirstToKnowTheMatchWins) {
@@ -222,6 +254,34 @@ TEST(MeetGuest, TheFirstToKnowTheMatchWins) {
     for (std::int64_t now = 0; now < 3 * s; now += 10 * ms) alone.on_time(now, out);
     EXPECT_EQ(alone.state(), MeetGuest::State::nowhere);
     for (const auto& [to, text] : out.datagrams) EXPECT_EQ(to, lan_target);
+}
+
+// The way a guest has when the direct way failed after a `found` without the
+// relayed address: it asks anew, and the new answer (with it) counts.
+TEST(MeetGuest, AsksAgainFromTheStart) {
+    Sent out;
+    MeetGuest guest(code, meet, {}, std::nullopt);
+    guest.on_time(0, out);
+    hear(guest, meet, "BKTM1 found ACDEFGHJKM desktop 198.51.100.4:4000 - -", 1 * ms, out);
+    ASSERT_EQ(guest.state(), MeetGuest::State::found_desktop);
+    EXPECT_FALSE(guest.found().relay);
+    for (std::int64_t now = 1 * ms; now < 200 * ms; now += 10 * ms) guest.on_time(now, out);
+    guest.ask_again(1 * s);
+    EXPECT_EQ(guest.state(), MeetGuest::State::asking);
+    out.datagrams.clear();
+    guest.on_time(1 * s, out);
+    ASSERT_EQ(out.datagrams.size(), 1u);
+    EXPECT_EQ(out.datagrams[0].first, meet);
+    EXPECT_EQ(out.last(), "BKTM1 join ACDEFGHJKM -");
+    hear(guest, meet, "BKTM1 found ACDEFGHJKM desktop 198.51.100.4:4000 - 203.0.113.10:50000",
+         1 * s + 1 * ms, out);
+    ASSERT_EQ(guest.state(), MeetGuest::State::found_desktop);
+    EXPECT_EQ(guest.found().relay, relayed_at);
+    // And it punches towards the host again.
+    out.datagrams.clear();
+    guest.on_time(1 * s + 2 * ms, out);
+    ASSERT_FALSE(out.datagrams.empty());
+    EXPECT_EQ(out.last(), "BKTM1 punch ACDEFGHJKM");
 }
 
 }  // namespace

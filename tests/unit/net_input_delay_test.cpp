@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::int64_t ms = 1'000'000;
 
-TEST(InputDelay, IsTheLongestWayOfAKeyPlusTheMarginInWholeMilliseconds) {
+TEST(InputDelay, IsTheLongestLateWayOfAKeyPlusTheMarginInWholeMilliseconds) {
     struct Case {
         const char* what;
         std::vector<RoundTrips> guests;
@@ -22,7 +22,27 @@ TEST(InputDelay, IsTheLongestWayOfAKeyPlusTheMarginInWholeMilliseconds) {
          0,
          0,
          5 * ms + 35 * ms},
-        {"the median of pings in any order", {{90, 12, 11, 13, 10, 14}}, 0, 0, 7 * ms + 35 * ms},
+        {"the median of pings in any order, + 4 spreads (distances 0 1 1 2 3 77: 2)",
+         {{90, 12, 11, 13, 10, 14}},
+         0,
+         0,
+         46 * ms},  // (13 + 4 * 2) / 2 + 35, rounded up
+        {"a steady LAN: no spread", {{1, 1, 2, 1, 1, 1}}, 0, 0, 36 * ms},
+        {"a jittery path: the late round trip covers its tail (median 185, spread 25)",
+         {{160, 200, 175, 185, 220, 150}},
+         0,
+         0,
+         178 * ms},  // (185 + 4 * 25) / 2 + 35, rounded up
+        {"two lost pings' resends move neither median nor spread much",
+         {{100, 102, 98, 101, 600, 650}},
+         0,
+         0,
+         59 * ms + 35 * ms},
+        {"two guests, one jittery: the late round trips (40 and 100 + 4 * 10)",
+         {{40, 40, 40, 40, 40, 40}, {100, 120, 80, 110, 90, 100}},
+         15 * ms,
+         0,
+         90 * ms + 35 * ms + 15 * ms},
         {"rounded up to a whole millisecond", {{3, 3, 3, 3, 3, 3}}, 0, 0, 37 * ms},
         {"two guests: a key goes from one through the host to the other",
          {{20, 20, 20, 20, 20, 20}, {60, 60, 60, 60, 60, 60}},

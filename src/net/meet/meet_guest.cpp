@@ -60,6 +60,17 @@ void MeetGuest::on_datagram(const Endpoint& from, std::span<const std::uint8_t> 
     settle();
 }
 
+void MeetGuest::ask_again(std::int64_t now_ns) {
+    state_ = State::asking;
+    found_ = Found{};
+    refusal_.clear();
+    meet_says_.reset();
+    sends_ = 0;
+    punches_sent_ = 0;
+    next_ask_ns_ = now_ns;
+    next_punch_ns_ = now_ns;
+}
+
 // A "no" from the meeting point stands once the LAN has been asked enough.
 void MeetGuest::settle() {
     if (state_ != State::asking) return;

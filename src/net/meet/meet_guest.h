@@ -40,6 +40,9 @@ class MeetGuest final : public ForwarderControl {
     };
     const Found& found() const { return found_; }
     const std::string& refusal() const { return refusal_; }
+    // Asks again from the start, as when a `found` had no relayed address
+    // (its host had not yet registered it) and the direct way failed.
+    void ask_again(std::int64_t now_ns);
 
     void on_datagram(const Endpoint& from, std::span<const std::uint8_t> bytes, std::int64_t now_ns,
                      ForwarderOut& out) override;

@@ -33,6 +33,10 @@ std::optional<Endpoint> MeetHost::relayed() const {
     return relay_ ? relay_->relayed() : std::nullopt;
 }
 
+bool MeetHost::relay_confirmed() const {
+    return relayed() && confirmed_relay_ == relayed();
+}
+
 std::string MeetHost::relay_failure() const {
     return relay_ ? relay_->failure() : std::string();
 }
@@ -61,6 +65,7 @@ void MeetHost::on_meet(const MeetDatagram& datagram, std::int64_t now_ns) {
             break;
         case Kind::hosting:
             state_ = State::hosting;
+            confirmed_relay_ = told_relay_;
             sends_ = 0;
             ask_at_ns_ = now_ns + std::int64_t(datagram.refresh_s) * ns_per_s;
             refresh_ns_ = std::int64_t(datagram.refresh_s) * ns_per_s;

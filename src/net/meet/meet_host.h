@@ -29,6 +29,9 @@ class MeetHost final : public ForwarderControl {
     // After `taken`: registers anew with another code.
     void use_code(std::string code, std::int64_t now_ns);
     std::optional<Endpoint> relayed() const;
+    // Whether the meeting point has the relayed address: it answered a
+    // `host` that carried it. Until then a guest's `found` may lack it.
+    bool relay_confirmed() const;
     std::string relay_failure() const;
     const std::string& refusal() const { return refusal_; }
     // The room goes, and the relay allocation with it.
@@ -65,8 +68,9 @@ class MeetHost final : public ForwarderControl {
     std::int64_t refresh_ns_ = 0;
     std::optional<Endpoint> turn_;
     std::unique_ptr<TurnClient> relay_;
-    std::optional<Endpoint> told_relay_;  // the relayed address the meeting point has
-    ForwarderOut* out_ = nullptr;         // the relay's way out, during a call
+    std::optional<Endpoint> told_relay_;       // the relayed address of the last `host` sent
+    std::optional<Endpoint> confirmed_relay_;  // that of the last `host` answered
+    ForwarderOut* out_ = nullptr;              // the relay's way out, during a call
     struct Punch {
         Endpoint to;
         std::int64_t at_ns = 0;
