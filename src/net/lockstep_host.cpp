@@ -413,7 +413,15 @@ void LockstepHost::wait_for_key(Machine& machine) {
         std::int64_t target_ns = std::min(merge.lowest_horizon(), time_limit_ns_);
         if (stamp) target_ns = std::min(target_ns, *stamp);
         if (local_next) target_ns = std::min(target_ns, *local_next);
-        if (options_.wall_clock && !catching_up_) {
+        if (options_.window_keeps_pace && !catching_up_) {
+            // One look at a time: the window's host naps at the next look
+            // until its time comes, by the pacing it keeps while the game
+            // runs. This host's own pacing is not that one (it goes on from
+            // each wait, the window's makes the wait up): held to it, a game
+            // ahead of it crept on by a nanosecond a pass, never napping,
+            // and the horizons it vouched for with it.
+            target_ns = std::min(target_ns, machine.now_ns() + options_.wall_look_interval_ns);
+        } else if (options_.wall_clock && !catching_up_) {
             keep_wall_pace(machine);
             if (pacing_.anchored())
                 target_ns = std::min(

@@ -34,7 +34,8 @@ struct LockstepOptions {
     // The window's host keeps the virtual clock in step with the wall clock
     // itself (the page naps until each picture's time): this host then never
     // waits for the wall clock on its own, which would wake the page twice a
-    // picture.
+    // picture. While the game waits for a key, it goes on a look at a time
+    // and the window's host naps until each look is due.
     bool window_keeps_pace = false;
     // This machine vouches for its keys at most this often. Longer (the page,
     // whose every message costs it a wake-up of WebRTC) needs a longer input

@@ -8,19 +8,18 @@
 // pauses the match for both, however long; a closed host page ends it for the
 // guest.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { waitFor } from './browser_support.mjs';
-import { bothReach, gameClock, gameShare, hostAndJoin, intoModeFourBattle, online, traceText,
-         worldUpdates } from './online_match_steps.mjs';
+import { bothReach, gameClock, gameShare, hostAndJoin, intoModeFourBattle, online,
+         sameTracesAsReplay, traceText, worldUpdates } from './online_match_steps.mjs';
 
 import { closeBrowser, launchBrowserInNamespace, serveInNamespace, withTwoMachines }
   from './netns_browsers.mjs';
 import { floodOfHiddenHostDropsTheGuest, joinCodeForms, lobbyDropsOversized,
          notesSpeakForTheirMachine } from './online_hostile_peer.mjs';
+import { winnerBannerAnsweredByGuest } from './online_winner_banner.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -201,31 +200,16 @@ async function playMatch(hostPage, guestPage, url, { hideHost, leastGameShare })
   await bothReach(pages, async (page) => (await online(page)).endCode !== null, 'the game\'s end');
   for (const page of pages) assert.equal((await online(page)).endCode, 0);
 
-  const [hostTrace, guestTrace] = [await traceText(hostPage), await traceText(guestPage)];
-  const kept = path.join(args.work, 'traces');
-  fs.mkdirSync(kept, { recursive: true });
-  fs.writeFileSync(path.join(kept, 'host.jsonl'), hostTrace);
-  fs.writeFileSync(path.join(kept, 'guest.jsonl'), guestTrace);
-  assert.ok(hostTrace === guestTrace, `the two pages' traces differ (kept in ${kept})`);
-
-  // The guest's recording, replayed by the native game without a window.
-  const recording = await guestPage.evaluate(() => window.bktStatus.online.recording);
-  assert.ok(recording, 'the page offers its recording');
+  // The guest's recording, offered for download, replayed by the native game
+  // without a window.
   const download = await guestPage.evaluate(() => {
     const anchor = document.getElementById('recording-download');
     return { shown: !anchor.hidden, name: anchor.download, href: anchor.href };
   });
   assert.ok(download.shown && download.name.endsWith('.rec') && download.href.startsWith('blob:'),
             `the download link: ${JSON.stringify(download)}`);
-  fs.writeFileSync(path.join(kept, 'guest.rec'), recording);
-  execFileSync(args.binary, ['--headless', '--replay', 'guest.rec', '--trace', 'replay.jsonl'],
-               { cwd: kept, stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
-  // A replay never stores the settings file, and its trace says so on the
-  // final save; the game is the same.
-  const replayTrace = fs.readFileSync(path.join(kept, 'replay.jsonl'), 'utf8')
-    .replace(/("op":"write","pace":[0-9.]+),"stored":false\}/, '$1}');
-  assert.ok(replayTrace === guestTrace,
-            `the replay's trace differs from the pages' (kept in ${kept})`);
+  await sameTracesAsReplay(pages, guestPage, args.binary, path.join(args.work, 'traces'));
+  const hostTrace = await traceText(hostPage);
   return { worldUpdates: (hostTrace.match(/"world_update"/g) || []).length, gameShares };
 }
 
@@ -399,6 +383,11 @@ await withTwoMachines({ chromium: args.chromium, machines, serverCommand, workDi
                 'machine opens to join; a server on loopback only is said, with what to run');
   }
   if (args.link === 'plain') {
+    await winnerBannerAnsweredByGuest(hostPage, guestPage, url,
+                                      { binary: args.binary, kept: path.join(args.work, 'banner') });
+    console.log(`ok   ${args.link} link: a kill ends the battle; at the winner banner both ` +
+                'pages nap till Enter, the guest\'s Enter answers it, the traces and the replay ' +
+                'of the host\'s recording the same');
     await joinCodeForms(guestPage, url);
     console.log(`ok   ${args.link} link: a join code typed or in the address in any case, with ` +
                 'or without the dash; anything else is said, with the join box');

@@ -2,6 +2,9 @@
 // browser test and the online benchmark: hosting, joining with the code,
 // and the keys into a mode-4 battle.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 
 import { waitFor } from './browser_support.mjs';
 
@@ -50,11 +53,12 @@ export const gameShare = (before, after) =>
   (after.gameS - before.gameS) / (after.wallS - before.wallS);
 
 // Opens a match on hostPage and joins it from guestPages (one page, or a list
-// of them, joined in turn); resolves to its code.
-export async function hostAndJoin(hostPage, guestPages, url) {
+// of them, joined in turn); resolves to its code. `hostQuery` goes on the
+// host's address (&computer=1P, say).
+export async function hostAndJoin(hostPage, guestPages, url, hostQuery = '') {
   const guests = Array.isArray(guestPages) ? guestPages : [guestPages];
   const pages = [hostPage, ...guests];
-  await hostPage.goto(`${url}?host=${pages.length}&trace`, { waitUntil: 'load' });
+  await hostPage.goto(`${url}?host=${pages.length}&trace${hostQuery}`, { waitUntil: 'load' });
   const code = await waitFor(async () => (await online(hostPage)).code, 'the match\'s code');
   // Ten letters from twenty on the wire and in the link, shown in two groups.
   assert.match(code, /^[ACDEFGHJKMNPRTUVWXYZ]{10}$/);
@@ -105,4 +109,24 @@ export async function intoModeFourBattle(hostPage, guestPages) {
   await typeInTurn(guestPage, 'Enter');
   await hostPage.keyboard.press('Enter');  // "BATTLE START!"
   await bothReach(pages, async (page) => (await worldUpdates(page)) > 20, 'the battle');
+}
+
+// Every page's trace is the same, and the same as the native game's headless
+// replay of `recordingPage`'s recording; all of them are kept in `kept`.
+export async function sameTracesAsReplay(pages, recordingPage, binary, kept) {
+  fs.mkdirSync(kept, { recursive: true });
+  const traces = await Promise.all(pages.map(traceText));
+  traces.forEach((trace, i) => fs.writeFileSync(path.join(kept, `page-${i + 1}.jsonl`), trace));
+  for (const [i, trace] of traces.entries())
+    assert.ok(trace === traces[0], `page ${i + 1}'s trace differs from page 1's (kept in ${kept})`);
+  const recording = await recordingPage.evaluate(() => window.bktStatus.online.recording);
+  assert.ok(recording, 'the page offers its recording');
+  fs.writeFileSync(path.join(kept, 'match.rec'), recording);
+  execFileSync(binary, ['--headless', '--replay', 'match.rec', '--trace', 'replay.jsonl'],
+               { cwd: kept, stdio: ['ignore', 'ignore', 'pipe'], timeout: 60000 });
+  // A replay never stores the settings file, and its trace says so on the
+  // final save; the game is the same.
+  const replayTrace = fs.readFileSync(path.join(kept, 'replay.jsonl'), 'utf8')
+    .replace(/("op":"write","pace":[0-9.]+),"stored":false\}/, '$1}');
+  assert.ok(replayTrace === traces[0], `the replay's trace differs from the pages' (kept in ${kept})`);
 }

@@ -16,16 +16,17 @@ namespace {
 constexpr std::int64_t input_delay_ns = 50'000'000;
 
 // A link to a host that lets this guest in, starts the match and vouches
-// for its own keys up to 10 ms, then says nothing more: the guest plays up
-// to 10 ms and waits there. What the guest sends is kept.
+// for its own keys up to `host_horizon_ns`, then says nothing more: the guest
+// plays up to there and waits. What the guest sends is kept.
 class SilentHostLink final : public Link {
   public:
-    explicit SilentHostLink(std::vector<Message>& sent) : sent_(sent) {
+    explicit SilentHostLink(std::vector<Message>& sent, std::int64_t host_horizon_ns = 10'000'000)
+        : sent_(sent) {
         Start start;
         start.machines = 2;
         start.input_delay_ns = input_delay_ns;
         start.time_limit_ns = max_time_ns;
-        const Horizons host_horizon{{Horizon{0, 0, 10'000'000}}};
+        const Horizons host_horizon{{Horizon{0, 0, host_horizon_ns}}};
         for (const Message& message :
              {Message{Welcome{1, 2}}, Message{start}, Message{host_horizon}}) {
             LinkEvent event;
@@ -115,6 +116,52 @@ TEST(LockstepHost, AKeyTypedWhileWaitingAtTheLastHorizonIsStampedJustAfterIt) {
     EXPECT_EQ(keys[0].key, "x");
     // Standing there, the machine had vouched for its keys up to that time + D.
     EXPECT_EQ(keys[0].stamp_ns, window.typed_at_ns() + input_delay_ns + 1);
+}
+
+// The page's host: notes the virtual time of each look and closes after a few.
+class LookNotingWindow final : public Host {
+  public:
+    void on_clock(Machine& machine) override {
+        looks_ns_.push_back(machine.now_ns());
+        if (looks_ns_.size() == 6) throw HostStop{StopReason::window_closed};
+    }
+    void wait_for_key(Machine& /*machine*/) override {}
+    const std::vector<std::int64_t>& looks_ns() const { return looks_ns_; }
+
+  private:
+    std::vector<std::int64_t> looks_ns_;
+};
+
+// Waiting for a key with a window's host that keeps the wall pace itself (the
+// page, which naps at a look until its time), the clock goes on a look at a
+// time, as far as the others vouched for: never held to a wall pacing of this
+// host's own, which crept on by a nanosecond a look without the page napping.
+TEST(LockstepHost, AWindowKeepingThePaceWaitsForAKeyALookAtATime) {
+    std::vector<Message> sent;
+    Hello hello;
+    std::unique_ptr<MatchSession> session =
+        MatchSession::join(hello, std::make_unique<SilentHostLink>(sent, 10'000'000'000));
+    std::string error;
+    ASSERT_TRUE(session->gather([](int, int) {}, [] { return false; }, error)) << error;
+
+    ScriptPlayer no_script{InputScript{}};
+    LookNotingWindow window;
+    LockstepOptions options;
+    options.wall_clock = true;
+    options.window = &window;
+    options.window_keeps_pace = true;
+    options.wall_look_interval_ns = 16'000'000;
+    LockstepHost lockstep(*session, no_script, options);
+    Trace quiet;
+    Machine machine(lockstep, quiet);
+    EXPECT_THROW(machine.wait_for_key(), HostStop);
+
+    const std::vector<std::int64_t>& looks = window.looks_ns();
+    ASSERT_EQ(looks.size(), 6U);
+    // The first two looks are at the same time: the clock's own, as the key
+    // is polled, and the wait's.
+    for (std::size_t i = 2; i < looks.size(); ++i)
+        EXPECT_EQ(looks[i] - looks[i - 1], options.wall_look_interval_ns) << "look " << i;
 }
 
 }  // namespace
