@@ -20,7 +20,9 @@ source "$here/../tests/net/join_line.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-into_battle='"n" enter enter enter enter'
+# Kills to win 99, so the battle lasts the whole match (a match over waits
+# for a key, which a replay passes in no time).
+into_battle='"n" enter enter wait 100ms left wait 100ms enter wait 100ms enter'
 keys_every() {  # first_s step_s end_s keys...: a key each step, in turn
     local t=$1 step=$2 end=$3 script=""
     shift 3

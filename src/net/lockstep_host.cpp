@@ -288,6 +288,9 @@ void LockstepHost::catch_up(Machine& machine) {
         std::unique_ptr<WaitingScreen> screen;
         while (merge.lowest_horizon() < machine.now_ns()) {
             look_at_session(true);
+            // A machine that came back may be waited for by itself: it was
+            // at the edge when it heard it was back, and vouches from here.
+            vouch(machine, true);
             if (!say_who_is_waited_for(merge, steady_ns() - wait_start_ns)) continue;
             // The window shows who is waited for until the game goes on.
             if (!options_.window) continue;
