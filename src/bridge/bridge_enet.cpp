@@ -4,26 +4,20 @@
 
 #include <charconv>
 
+#include "net/enet_peer_settings.h"
+
 namespace bkt::bridge {
 
 namespace {
 
-// As the game's own ENet link: two channels, the same timeouts, and the
-// throttle fully open (horizons are few and small, each lost one a wait).
-constexpr enet_uint8 channels = 2;
-constexpr enet_uint8 reliable_channel = 0;
-constexpr enet_uint8 unreliable_channel = 1;
-constexpr enet_uint32 peer_timeout_limit = 32;
-constexpr enet_uint32 peer_timeout_min_ms = 3000;
-constexpr enet_uint32 peer_timeout_max_ms = 5000;
+// As the game's own ENet link: the same channels, timeouts and throttle.
+using net::enet_settings::channels;
+using net::enet_settings::configure_peer;
+using net::enet_settings::reliable_channel;
+using net::enet_settings::unreliable_channel;
+
 // Places on the host: every connection's attempts, and strangers until reset.
 constexpr std::size_t host_peers = 2 * BridgeEnet::max_connections + 64;
-
-void configure(ENetPeer* peer) {
-    enet_peer_timeout(peer, peer_timeout_limit, peer_timeout_min_ms, peer_timeout_max_ms);
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-}
 
 // A peer's data is its connection's number plus one; 0 for a stranger.
 void mark(ENetPeer* peer, std::uint16_t number) {
@@ -249,7 +243,7 @@ void BridgeEnet::on_connect(ENetPeer* peer, const std::function<void(const Frame
         }
         connection.attempts.clear();
         connection.peer = peer;
-        configure(peer);
+        configure_peer(peer);
         out(text_frame(FrameKind::connected, number, address_text(peer->address)));
         return;
     }
@@ -262,7 +256,7 @@ void BridgeEnet::on_connect(ENetPeer* peer, const std::function<void(const Frame
     connection.expecting = false;
     connection.peer = peer;
     mark(peer, number);
-    configure(peer);
+    configure_peer(peer);
     out(text_frame(FrameKind::connected, number, address_text(peer->address)));
 }
 

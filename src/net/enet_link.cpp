@@ -7,28 +7,17 @@
 #include <cstring>
 #include <vector>
 
+#include "net/enet_peer_settings.h"
 #include "net/page_note.h"
 #include "platform/steady_time.h"
 
 namespace bkt::net {
 
 namespace {
-constexpr enet_uint8 channels = 2;
-constexpr enet_uint8 reliable_channel = 0;
-constexpr enet_uint8 unreliable_channel = 1;
-// A peer that has not answered for this long is gone.
-constexpr enet_uint32 peer_timeout_limit = 32;
-constexpr enet_uint32 peer_timeout_min_ms = 3000;
-constexpr enet_uint32 peer_timeout_max_ms = 5000;
-
-// ENet drops unreliable packets by itself when the round trip varies, taking
-// it for congestion; the horizons are few and small, and each lost one is a
-// wait, so the throttle stays fully open.
-void configure(ENetPeer* peer) {
-    enet_peer_timeout(peer, peer_timeout_limit, peer_timeout_min_ms, peer_timeout_max_ms);
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-}
+using enet_settings::channels;
+using enet_settings::configure_peer;
+using enet_settings::reliable_channel;
+using enet_settings::unreliable_channel;
 
 int number_of(const ENetPeer* peer) {
     return int(reinterpret_cast<std::uintptr_t>(peer->data));
@@ -149,7 +138,7 @@ std::unique_ptr<EnetLink> EnetLink::connect_first(
             for (ENetPeer* other : attempts)
                 if (other && other != event.peer) enet_peer_reset(other);
             event.peer->data = nullptr;  // the host is peer 0
-            configure(event.peer);
+            configure_peer(event.peer);
             return link;
         }
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -244,7 +233,7 @@ void EnetLink::service(int timeout_ms, const std::function<void(const LinkEvent&
                     continue;
                 }
                 event.peer->data = reinterpret_cast<void*>(std::uintptr_t(next_peer_number_++));
-                configure(event.peer);
+                configure_peer(event.peer);
                 seen.kind = LinkEvent::Kind::connected;
                 seen.address = dotted(real_ip(*event.peer));
                 break;
