@@ -203,8 +203,16 @@ void HostSession::on_event(const LinkEvent& event) {
             break;
     }
     const auto found = guests_.find(event.peer);
-    if (found == guests_.end() || !event.message) return;  // malformed: ignored
+    if (found == guests_.end()) return;
     Guest& guest = found->second;
+    if (!event.message) {
+        // A stranger's noise is ignored. A machine or a watcher that was let
+        // in speaks this build's protocol (its hello made sure): what does not
+        // read is no message of the game, and the guest goes, as a guest
+        // leaves a host that sends such.
+        if (guest.role != Role::stranger) drop(event.peer, "sent a message this game cannot read");
+        return;
+    }
     if (guest.role == Role::stranger) {
         // A stranger's only message that counts is its first hello.
         const Hello* hello = std::get_if<Hello>(&*event.message);
