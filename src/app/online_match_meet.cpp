@@ -107,14 +107,17 @@ std::unique_ptr<net::Link> open_host_link(const Options& options, net::HostPlan&
                                           const std::optional<MeetPoint>& meet, bool& registered,
                                           const Say& say, std::string& error) {
     registered = false;
+    // Declared before the forwarder, so that on every way out its thread has
+    // stopped before the host's bookkeeping it works with goes.
+    std::unique_ptr<net::MeetHost> control;
     std::unique_ptr<net::DatagramForwarder> forwarder =
         net::DatagramForwarder::open(options.port, error);
     if (!forwarder) return nullptr;
     std::unique_ptr<net::EnetLink> link = net::EnetLink::listen(0, error, ensure_loopback);
     if (!link) return nullptr;
-    auto control = std::make_unique<net::MeetHost>(
-        plan.code, meet ? std::optional(meet->endpoint) : std::nullopt,
-        own_address(forwarder->port()), forwarder->port());
+    control = std::make_unique<net::MeetHost>(plan.code,
+                                              meet ? std::optional(meet->endpoint) : std::nullopt,
+                                              own_address(forwarder->port()), forwarder->port());
     net::MeetHost& host = *control;
     forwarder->forward_to(link->port());
     forwarder->start(host);
@@ -161,6 +164,9 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
                                         const std::optional<MeetPoint>& meet, const Say& say,
                                         std::string& error) {
     const std::string code = net::grouped_join_code(options.join_code);
+    // Declared before the forwarder, so that on every way out its thread has
+    // stopped before the guest's bookkeeping it works with goes.
+    std::unique_ptr<net::MeetGuest> control;
     std::unique_ptr<net::DatagramForwarder> forwarder = net::DatagramForwarder::open(0, error);
     if (!forwarder) return nullptr;
     // The LAN is asked on every network's broadcast address, the default
@@ -170,9 +176,9 @@ std::unique_ptr<net::Link> join_by_code(const Options& options,
                                       {limited_broadcast, std::uint16_t(default_online_port)}};
     for (const std::uint32_t broadcast : net::broadcast_addresses())
         lan.push_back({broadcast, std::uint16_t(default_online_port)});
-    auto control = std::make_unique<net::MeetGuest>(
-        options.join_code, meet ? std::optional(meet->endpoint) : std::nullopt, lan,
-        own_address(forwarder->port()));
+    control = std::make_unique<net::MeetGuest>(options.join_code,
+                                               meet ? std::optional(meet->endpoint) : std::nullopt,
+                                               lan, own_address(forwarder->port()));
     net::MeetGuest& guest = *control;
     forwarder->start(guest);
     using State = net::MeetGuest::State;
