@@ -107,13 +107,13 @@ machines() {
     meet_up
     source "$source_dir/tests/browser/browser_driver.sh"
     ensure_browser_driver "$work/../browser-driver"
-    local chromium spec where options=()
+    local chromium machine where options=()
     chromium=$(command -v chromium) || fail "chromium is not on PATH (./test installs it)"
     while [ $# -gt 0 ]; do
         case $1 in
             --path) options+=(--path "$2") && shift 2 ;;
-            *) spec=$1 where=${1#*:} && shift
-               options+=(--machine "${spec%%:*}:$(internet_namespace "h${where%/*}m${where#*/}")") ;;
+            *) machine=$1 where=${1#*:} && shift
+               options+=(--machine "${machine%%:*}:$(internet_namespace "h${where%/*}m${where#*/}")") ;;
         esac
     done
     BKT_BROWSER_DRIVER="$work/../browser-driver" timeout --kill-after=5 $limit_s \
